@@ -1,0 +1,40 @@
+# The front door: make run, make test, make bench, make build.
+BUILD    ?= build
+GENERATOR = $(if $(shell command -v ninja),Ninja,Unix Makefiles)
+WERROR   ?= OFF
+DEPS      = scripts/install-deps.sh
+
+.PHONY: build run test deps-test test-unit bench clean
+
+build:
+	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DSTATERECEIVE_WERROR=$(WERROR) >/dev/null
+	cmake --build $(BUILD)
+
+run:
+	bash $(DEPS) build run
+	$(MAKE) --no-print-directory build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+		echo "No display here. Start the window on a virtual one with:"; \
+		echo "    xvfb-run -a $(BUILD)/StateReceive"; \
+		exit 1; \
+	fi
+	$(BUILD)/StateReceive
+
+test: deps-test
+	$(MAKE) --no-print-directory build
+	$(MAKE) --no-print-directory test-unit
+
+deps-test:
+	bash $(DEPS) build test
+
+test-unit:
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300
+
+bench:
+	bash $(DEPS) build bench
+	cmake -S . -B $(BUILD)-bench -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DSTATERECEIVE_BENCH=ON >/dev/null
+	cmake --build $(BUILD)-bench
+	bash bench/run.sh $(BUILD)-bench
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-*

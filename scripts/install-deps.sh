@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that StateReceive needs for the named tasks, when they are
+# missing. Idempotent; runs apt-get update only when something must be installed.
+#
+#   scripts/install-deps.sh build test ...
+#
+# Tasks: build (compiler, CMake, Qt), test (test frameworks, sanitizer and fuzzing runtime,
+# fonts, packaging checks), run (a virtual display for machines without one), bench, demo, lint.
+set -euo pipefail
+
+packages_for() {
+    case "$1" in
+    build) echo g++ make cmake ninja-build pkg-config qt6-base-dev libgl-dev ;;
+    test) echo libgtest-dev libgmock-dev clang libclang-rt-14-dev fonts-noto-cjk fonts-dejavu-core \
+        dpkg-dev file desktop-file-utils appstream ;;
+    run) echo fonts-noto-cjk fonts-dejavu-core xvfb xauth ;;
+    bench) echo libbenchmark-dev nginx-light ;;
+    demo) echo xvfb xauth xdotool x11-apps imagemagick fonts-noto-cjk ;;
+    lint) echo clang-tidy clang-format ;;
+    *) echo "unknown task: $1" >&2; return 1 ;;
+    esac
+}
+
+wanted=()
+for task in "${@:-build}"; do
+    for package in $(packages_for "$task"); do
+        wanted+=("$package")
+    done
+done
+
+missing=()
+for package in "${wanted[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+# Drop duplicates, keeping the order.
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk 'NF && !seen[$0]++')
+
+if ((${#missing[@]} == 0)); then
+    exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then
+    command -v sudo >/dev/null || { echo "Run as root, or install sudo, to install: ${missing[*]}" >&2; exit 1; }
+    sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,109 @@
+#include "Connection.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace receiver {
+
+namespace {
+
+// A typical push fits many times over; the buffer grows only for long lines.
+constexpr std::size_t InitialCapacity = 4096;
+
+} // namespace
+
+std::ptrdiff_t MemoryStream::read(std::span<char> buffer)
+{
+    std::size_t count = std::min(buffer.size(), m_input.size() - m_offset);
+    if (m_chunk > 0)
+        count = std::min(count, m_chunk);
+    std::memcpy(buffer.data(), m_input.data() + m_offset, count);
+    m_offset += count;
+    return static_cast<std::ptrdiff_t>(count);
+}
+
+Connection::Connection(Stream& stream, PeerAddress peer)
+    : m_stream(stream)
+    , m_peer(std::move(peer))
+{
+}
+
+bool Connection::fill()
+{
+    if (m_ended)
+        return false;
+    if (m_begin == m_end) {
+        m_begin = m_end = 0;
+    } else if (m_end == m_capacity && m_begin > 0) {
+        std::memmove(m_buffer.get(), m_buffer.get() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+    }
+    if (m_end == m_capacity) {
+        std::size_t capacity = m_capacity == 0 ? InitialCapacity : m_capacity * 2;
+        auto grown = std::make_unique<char[]>(capacity);
+        std::memcpy(grown.get(), m_buffer.get() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+        m_buffer = std::move(grown);
+        m_capacity = capacity;
+    }
+    std::ptrdiff_t count = m_stream.read({ m_buffer.get() + m_end, m_capacity - m_end });
+    if (count <= 0) {
+        m_ended = true;
+        return false;
+    }
+    m_end += static_cast<std::size_t>(count);
+    return true;
+}
+
+Connection::LineStatus Connection::readLine(std::string& line, std::size_t limit)
+{
+    std::size_t scanned = 0;
+    for (;;) {
+        auto waiting = buffered();
+        if (auto const* feed = static_cast<char const*>(
+                std::memchr(waiting.data() + scanned, '\n', waiting.size() - scanned))) {
+            std::size_t length = static_cast<std::size_t>(feed - waiting.data());
+            if (length > limit)
+                return LineStatus::TooLong;
+            m_begin += length + 1;
+            if (length > 0 && waiting[length - 1] == '\r')
+                --length;
+            line.assign(waiting.data(), length);
+            return LineStatus::Ok;
+        }
+        if (waiting.size() > limit)
+            return LineStatus::TooLong;
+        scanned = waiting.size();
+        if (!fill())
+            return LineStatus::Closed;
+    }
+}
+
+bool Connection::bytesWithin(std::chrono::milliseconds timeout)
+{
+    if (hasBuffered())
+        return true;
+    if (m_ended || !m_stream.waitReadable(timeout))
+        return false;
+    return fill();
+}
+
+bool Connection::consume(std::uint64_t count, std::string* out)
+{
+    while (count > 0) {
+        if (!hasBuffered() && !fill())
+            return false;
+        std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_end - m_begin));
+        if (out)
+            out->append(m_buffer.get() + m_begin, take);
+        m_begin += take;
+        count -= take;
+    }
+    return true;
+}
+
+bool Connection::write(std::string_view bytes) { return m_stream.write(bytes); }
+
+} // namespace receiver

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "Socket.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace receiver {
+
+// Where one exchange reads its request from and writes its reply to: a socket, or memory in
+// tests and fuzzing.
+class Stream {
+public:
+    virtual ~Stream() = default;
+    // Blocks until at least one byte is there: the byte count, 0 at the end, -1 on failure.
+    virtual std::ptrdiff_t read(std::span<char> buffer) = 0;
+    // True when a read would not block (bytes, the end, or a failure are waiting).
+    virtual bool waitReadable(std::chrono::milliseconds timeout) = 0;
+    // Writes every byte; false on failure.
+    virtual bool write(std::string_view bytes) = 0;
+};
+
+class SocketStream final : public Stream {
+public:
+    explicit SocketStream(SocketHandle socket)
+        : m_socket(socket)
+    {
+    }
+    std::ptrdiff_t read(std::span<char> buffer) override { return net::receive(m_socket, buffer); }
+    bool waitReadable(std::chrono::milliseconds timeout) override
+    {
+        return net::waitReadable(m_socket, timeout) != net::Wait::TimedOut;
+    }
+    bool write(std::string_view bytes) override { return net::sendAll(m_socket, bytes); }
+
+private:
+    SocketHandle m_socket;
+};
+
+// A request held in memory and a reply collected in memory.
+class MemoryStream final : public Stream {
+public:
+    // chunk > 0 hands the input out at most that many bytes per read, to exercise every split.
+    explicit MemoryStream(std::string input, std::size_t chunk = 0)
+        : m_input(std::move(input))
+        , m_chunk(chunk)
+    {
+    }
+    std::ptrdiff_t read(std::span<char> buffer) override;
+    bool waitReadable(std::chrono::milliseconds) override { return true; }
+    bool write(std::string_view bytes) override
+    {
+        m_output.append(bytes);
+        m_writes.emplace_back(bytes);
+        return true;
+    }
+
+    std::string const& output() const { return m_output; }
+    // Each write as it was made, to check how a reply was split.
+    std::vector<std::string> const& writes() const { return m_writes; }
+    std::size_t consumed() const { return m_offset; }
+
+private:
+    std::string m_input;
+    std::size_t m_chunk { 0 };
+    std::size_t m_offset { 0 };
+    std::string m_output;
+    std::vector<std::string> m_writes;
+};
+
+// One accepted connection as the exchange sees it: buffered reading with a line limit, and
+// writing. Bytes read from the stream but not consumed yet stay in the input buffer.
+class Connection {
+public:
+    explicit Connection(Stream& stream, PeerAddress peer = {});
+
+    enum class LineStatus { Ok, TooLong, Closed };
+    // Reads up to the next line feed. The line is returned without the line feed and without
+    // one carriage return directly before it. A line that holds more than `limit` bytes before
+    // its line feed is TooLong; a stream that ends or fails before the line feed is Closed.
+    LineStatus readLine(std::string& line, std::size_t limit);
+
+    // True when bytes read from the stream are waiting in the input buffer.
+    bool hasBuffered() const { return m_end != m_begin; }
+
+    // True when bytes are buffered, or arrive within the timeout.
+    bool bytesWithin(std::chrono::milliseconds timeout);
+
+    // Appends exactly `count` bytes to `out`; false when the stream ends or fails first.
+    bool readExact(std::string& out, std::uint64_t count) { return consume(count, &out); }
+    // Consumes exactly `count` bytes without keeping them; false when the stream ends first.
+    bool skip(std::uint64_t count) { return consume(count, nullptr); }
+
+    bool write(std::string_view bytes);
+
+    // True once the stream has been seen to end or fail.
+    bool ended() const { return m_ended; }
+
+    PeerAddress const& peer() const { return m_peer; }
+
+private:
+    // Reads more into the buffer; false at the end or on failure.
+    bool fill();
+    bool consume(std::uint64_t count, std::string* out);
+    std::span<char const> buffered() const { return { m_buffer.get() + m_begin, m_end - m_begin }; }
+
+    Stream& m_stream;
+    PeerAddress m_peer;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity { 0 };
+    std::size_t m_begin { 0 };
+    std::size_t m_end { 0 };
+    bool m_ended { false };
+};
+
+} // namespace receiver

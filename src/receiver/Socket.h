@@ -1,0 +1,112 @@
+#pragma once
+
+// The small socket interface that the listener and the request intake are written against.
+// Everything platform-specific sits behind it (SocketPosix.cpp here); a Windows sockets
+// backend would be one more source file implementing the same functions.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace receiver {
+
+using SocketHandle = int;
+inline constexpr SocketHandle InvalidSocket = -1;
+
+enum class Family { IPv4, IPv6 };
+
+// A peer's address in text form and its port.
+struct PeerAddress {
+    std::string ip;
+    std::uint16_t port { 0 };
+};
+
+namespace net {
+
+// Every call below returns 0 on success or the platform's error code.
+int createStreamSocket(Family family, SocketHandle& out);
+int setReuseAddress(SocketHandle socket, bool on);
+int setIPv6Only(SocketHandle socket, bool on);
+int bindAny(SocketHandle socket, Family family, std::uint16_t port);
+int localPort(SocketHandle socket, std::uint16_t& port);
+int listenOn(SocketHandle socket, int backlog);
+int acceptConnection(SocketHandle listening, SocketHandle& out, PeerAddress& peer);
+
+// True when stream sockets of the IPv6 family can be created and bound to the any-address.
+bool ipv6Available();
+
+// The largest listen backlog that the system grants.
+int maxListenBacklog();
+
+enum class Wait { Ready, TimedOut, Failed };
+// Waits until a read (or accept) on the socket would not block.
+Wait waitReadable(SocketHandle socket, std::chrono::milliseconds timeout);
+
+// Reads what is there, blocking until at least one byte arrives: the byte count, 0 when the
+// peer has closed its sending side, or -1 on failure.
+std::ptrdiff_t receive(SocketHandle socket, std::span<char> buffer);
+
+// Writes all bytes; false when the connection fails first.
+bool sendAll(SocketHandle socket, std::string_view bytes);
+
+void shutdownSending(SocketHandle socket);
+// Ends both directions: wakes a thread blocked reading the socket without releasing the handle.
+void shutdownBoth(SocketHandle socket);
+void closeSocket(SocketHandle socket);
+
+// The system's own text for an error code, e.g. for a thread that could not be created.
+std::string errorText(int code);
+
+// The Windows sockets error number of the same meaning as a platform error code, so that
+// messages read alike on every platform; a code without such a number is returned unchanged.
+int toWinsockError(int code);
+
+bool isOutOfResources(int code);
+
+} // namespace net
+
+// Move-only owner of a socket handle; closes it when it goes.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(SocketHandle handle)
+        : m_handle(handle)
+    {
+    }
+    Fd(Fd&& other) noexcept
+        : m_handle(other.release())
+    {
+    }
+    Fd& operator=(Fd&& other) noexcept
+    {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
+    Fd(Fd const&) = delete;
+    Fd& operator=(Fd const&) = delete;
+    ~Fd() { reset(); }
+
+    SocketHandle get() const { return m_handle; }
+    bool valid() const { return m_handle != InvalidSocket; }
+    SocketHandle release()
+    {
+        SocketHandle handle = m_handle;
+        m_handle = InvalidSocket;
+        return handle;
+    }
+    void reset(SocketHandle handle = InvalidSocket)
+    {
+        if (m_handle != InvalidSocket)
+            net::closeSocket(m_handle);
+        m_handle = handle;
+    }
+
+private:
+    SocketHandle m_handle { InvalidSocket };
+};
+
+} // namespace receiver

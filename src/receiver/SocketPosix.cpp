@@ -1,0 +1,215 @@
+#include "Socket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace receiver::net {
+
+namespace {
+
+int lastError() { return errno; }
+
+int fromFamily(Family family) { return family == Family::IPv4 ? AF_INET : AF_INET6; }
+
+} // namespace
+
+int createStreamSocket(Family family, SocketHandle& out)
+{
+    int handle = ::socket(fromFamily(family), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (handle < 0)
+        return lastError();
+    out = handle;
+    return 0;
+}
+
+int setReuseAddress(SocketHandle socket, bool on)
+{
+    int value = on ? 1 : 0;
+    return ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &value, sizeof value) == 0 ? 0 : lastError();
+}
+
+int setIPv6Only(SocketHandle socket, bool on)
+{
+    int value = on ? 1 : 0;
+    return ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &value, sizeof value) == 0 ? 0 : lastError();
+}
+
+int bindAny(SocketHandle socket, Family family, std::uint16_t port)
+{
+    int result;
+    if (family == Family::IPv4) {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(port);
+        result = ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    } else {
+        sockaddr_in6 address {};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_any;
+        address.sin6_port = htons(port);
+        result = ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    return result == 0 ? 0 : lastError();
+}
+
+int localPort(SocketHandle socket, std::uint16_t& port)
+{
+    sockaddr_storage address {};
+    socklen_t length = sizeof address;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return lastError();
+    if (address.ss_family == AF_INET)
+        port = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    else
+        port = ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    return 0;
+}
+
+int listenOn(SocketHandle socket, int backlog)
+{
+    return ::listen(socket, backlog) == 0 ? 0 : lastError();
+}
+
+int acceptConnection(SocketHandle listening, SocketHandle& out, PeerAddress& peer)
+{
+    sockaddr_storage address {};
+    socklen_t length = sizeof address;
+    int handle = ::accept4(listening, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
+    if (handle < 0)
+        return lastError();
+    out = handle;
+    char text[INET6_ADDRSTRLEN] {};
+    if (address.ss_family == AF_INET) {
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+        ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+        peer.port = ntohs(v4->sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+        ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+        peer.port = ntohs(v6->sin6_port);
+    }
+    peer.ip = text;
+    return 0;
+}
+
+bool ipv6Available()
+{
+    SocketHandle handle = InvalidSocket;
+    if (createStreamSocket(Family::IPv6, handle) != 0)
+        return false;
+    Fd socket { handle };
+    return setIPv6Only(handle, true) == 0 && bindAny(handle, Family::IPv6, 0) == 0;
+}
+
+int maxListenBacklog() { return SOMAXCONN; }
+
+Wait waitReadable(SocketHandle socket, std::chrono::milliseconds timeout)
+{
+    pollfd entry { socket, POLLIN, 0 };
+    int result = ::poll(&entry, 1, static_cast<int>(timeout.count()));
+    if (result > 0)
+        return Wait::Ready;
+    if (result == 0 || errno == EINTR)
+        return Wait::TimedOut;
+    return Wait::Failed;
+}
+
+std::ptrdiff_t receive(SocketHandle socket, std::span<char> buffer)
+{
+    for (;;) {
+        ssize_t count = ::recv(socket, buffer.data(), buffer.size(), 0);
+        if (count >= 0)
+            return count;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+bool sendAll(SocketHandle socket, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        // MSG_NOSIGNAL: a peer that has gone must fail the write, not kill the process.
+        ssize_t count = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+void shutdownSending(SocketHandle socket) { ::shutdown(socket, SHUT_WR); }
+
+void shutdownBoth(SocketHandle socket) { ::shutdown(socket, SHUT_RDWR); }
+
+void closeSocket(SocketHandle socket) { ::close(socket); }
+
+std::string errorText(int code)
+{
+    char buffer[256] {};
+    // GNU strerror_r returns the text, which may or may not sit in the buffer.
+    return ::strerror_r(code, buffer, sizeof buffer);
+}
+
+int toWinsockError(int code)
+{
+    switch (code) {
+    case EINTR: return 10004;
+    case EBADF: return 10009;
+    case EACCES:
+    case EPERM: return 10013;
+    case EFAULT: return 10014;
+    case EINVAL: return 10022;
+    case EMFILE:
+    case ENFILE: return 10024;
+    case EAGAIN: return 10035;
+    case EINPROGRESS: return 10036;
+    case EALREADY: return 10037;
+    case ENOTSOCK: return 10038;
+    case EDESTADDRREQ: return 10039;
+    case EMSGSIZE: return 10040;
+    case EPROTOTYPE: return 10041;
+    case ENOPROTOOPT: return 10042;
+    case EPROTONOSUPPORT: return 10043;
+    case ESOCKTNOSUPPORT: return 10044;
+    case EOPNOTSUPP: return 10045;
+    case EPFNOSUPPORT: return 10046;
+    case EAFNOSUPPORT: return 10047;
+    case EADDRINUSE: return 10048;
+    case EADDRNOTAVAIL: return 10049;
+    case ENETDOWN: return 10050;
+    case ENETUNREACH: return 10051;
+    case ENETRESET: return 10052;
+    case ECONNABORTED: return 10053;
+    case ECONNRESET: return 10054;
+    case ENOBUFS:
+    case ENOMEM: return 10055;
+    case EISCONN: return 10056;
+    case ENOTCONN: return 10057;
+    case ESHUTDOWN: return 10058;
+    case ETOOMANYREFS: return 10059;
+    case ETIMEDOUT: return 10060;
+    case ECONNREFUSED: return 10061;
+    case ELOOP: return 10062;
+    case ENAMETOOLONG: return 10063;
+    case EHOSTDOWN: return 10064;
+    case EHOSTUNREACH: return 10065;
+    case ENOTEMPTY: return 10066;
+    default: return code;
+    }
+}
+
+bool isOutOfResources(int code)
+{
+    return code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM;
+}
+
+} // namespace receiver::net

@@ -1,0 +1,347 @@
+#include "Listener.h"
+#include "Loopback.h"
+#include "SocketErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace receiver;
+using namespace std::chrono_literals;
+using loopback::Client;
+
+namespace {
+
+// Answers "ok" to whatever line the peer sends first.
+void echoOk(Connection& connection)
+{
+    std::string line;
+    if (connection.readLine(line, 16384) == Connection::LineStatus::Ok)
+        connection.write("ok:" + line);
+}
+
+// A server on a port that was free a moment ago, serving with `echoOk`.
+struct Server {
+    TIdHTTPServer server;
+    std::uint16_t port { loopback::freePort() };
+
+    explicit Server(ConnectionService service = echoOk)
+    {
+        server.setConnectionService(std::move(service));
+        server.setDefaultPort(port);
+    }
+};
+
+// A socket of another program listening on the port.
+class Squatter {
+public:
+    Squatter(int family, std::uint16_t port)
+    {
+        m_fd = ::socket(family, SOCK_STREAM, 0);
+        int on = 1;
+        if (family == AF_INET6)
+            ::setsockopt(m_fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+        sockaddr_storage address {};
+        socklen_t length;
+        if (family == AF_INET) {
+            auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+            v4->sin_family = AF_INET;
+            v4->sin_port = htons(port);
+            length = sizeof *v4;
+        } else {
+            auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+            v6->sin6_family = AF_INET6;
+            v6->sin6_port = htons(port);
+            length = sizeof *v6;
+        }
+        m_bound = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(m_fd, 4) == 0;
+    }
+    ~Squatter() { ::close(m_fd); }
+    bool bound() const { return m_bound; }
+
+private:
+    int m_fd { -1 };
+    bool m_bound { false };
+};
+
+// Lets a test hold a service inside its work until it says go.
+class Gate {
+public:
+    void enter()
+    {
+        std::unique_lock guard(m_lock);
+        ++m_entered;
+        m_changed.notify_all();
+        m_changed.wait(guard, [this] { return m_open; });
+    }
+    bool waitEntered(int count, std::chrono::milliseconds limit = 10s)
+    {
+        std::unique_lock guard(m_lock);
+        return m_changed.wait_for(guard, limit, [&] { return m_entered >= count; });
+    }
+    void open()
+    {
+        std::lock_guard guard(m_lock);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_entered { 0 };
+    bool m_open { false };
+};
+
+} // namespace
+
+TEST(Listener, StoresTheLowSixteenBitsOfThePort)
+{
+    struct Case {
+        std::int64_t given;
+        std::uint16_t stored;
+    };
+    for (Case c : { Case { 12120, 12120 }, { 70000, 4464 }, { -1, 65535 }, { 65536, 0 }, { 0, 0 },
+             { -2147483648LL, 0 }, { 2147483647LL, 65535 } }) {
+        SCOPED_TRACE(c.given);
+        TIdHTTPServer server;
+        server.setDefaultPort(c.given);
+        EXPECT_EQ(server.DefaultPort(), c.stored);
+    }
+}
+
+TEST(Listener, IsCreatedStoppedOnPort12120)
+{
+    TIdHTTPServer server;
+    EXPECT_FALSE(server.Active());
+    EXPECT_EQ(server.DefaultPort(), 12120);
+    EXPECT_TRUE(server.boundPorts().empty());
+}
+
+TEST(Listener, StartsServesAndStops)
+{
+    Server s;
+    s.server.setActive(true);
+    EXPECT_TRUE(s.server.Active());
+    EXPECT_EQ(loopback::exchange(s.port, "hello\r\n"), "ok:hello");
+
+    s.server.setActive(false);
+    EXPECT_FALSE(s.server.Active());
+    EXPECT_FALSE(loopback::accepts("127.0.0.1", s.port));
+    EXPECT_EQ(s.server.workerCount(), 0u);
+}
+
+TEST(Listener, StartWhenStartedAndStopWhenStoppedChangeNothing)
+{
+    Server s;
+    s.server.setActive(false);
+    EXPECT_FALSE(s.server.Active());
+
+    s.server.setActive(true);
+    auto ports = s.server.boundPorts();
+    // A port set while started is kept for the next Start, not used now.
+    s.server.setDefaultPort(loopback::freePort());
+    s.server.setActive(true);
+    EXPECT_EQ(s.server.boundPorts(), ports);
+    EXPECT_EQ(loopback::exchange(s.port, "again\n"), "ok:again");
+}
+
+TEST(Listener, ServesIPv4AndIPv6OnTheSamePort)
+{
+    Server s;
+    s.server.setActive(true);
+    EXPECT_EQ(loopback::exchange(s.port, "four\n", "127.0.0.1"), "ok:four");
+    if (!net::ipv6Available())
+        GTEST_SKIP() << "no IPv6 on this machine";
+    ASSERT_EQ(s.server.boundPorts().size(), 2u);
+    EXPECT_EQ(loopback::exchange(s.port, "six\n", "::1"), "ok:six");
+}
+
+TEST(Listener, PortZeroLetsTheSystemChooseForEachEndpoint)
+{
+    Server s;
+    s.server.setDefaultPort(0);
+    s.server.setActive(true);
+    auto ports = s.server.boundPorts();
+    ASSERT_FALSE(ports.empty());
+    EXPECT_NE(ports[0], 0);
+    EXPECT_EQ(loopback::exchange(ports[0], "zero\n"), "ok:zero");
+    if (ports.size() > 1) {
+        EXPECT_NE(ports[1], 0);
+        EXPECT_EQ(loopback::exchange(ports[1], "zero6\n", "::1"), "ok:zero6");
+    }
+}
+
+TEST(Listener, EachStartListensOnThePortSetRightBeforeIt)
+{
+    Server s;
+    s.server.setActive(true);
+    s.server.setActive(false);
+    std::uint16_t other = loopback::freePort();
+    s.server.setDefaultPort(other);
+    s.server.setActive(true);
+    EXPECT_EQ(loopback::exchange(other, "moved\n"), "ok:moved");
+    EXPECT_FALSE(loopback::accepts("127.0.0.1", s.port));
+}
+
+TEST(Listener, RestartsOnTheSamePortRightAfterTraffic)
+{
+    // The server closes first, so its side of every connection lingers in TIME_WAIT.
+    Server s;
+    s.server.setActive(true);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(loopback::exchange(s.port, "x\n"), "ok:x");
+    s.server.setActive(false);
+    ASSERT_NO_THROW(s.server.setActive(true));
+    EXPECT_EQ(loopback::exchange(s.port, "back\n"), "ok:back");
+}
+
+TEST(Listener, BindConflictFailsWithTheBindMessageAndLeavesTheListenerStopped)
+{
+    struct Case {
+        char const* name;
+        int family;
+    };
+    for (Case c : { Case { "IPv4 taken", AF_INET }, Case { "IPv6 taken", AF_INET6 } }) {
+        SCOPED_TRACE(c.name);
+        if (c.family == AF_INET6 && !net::ipv6Available())
+            continue;
+        Server s;
+        {
+            Squatter other { c.family, s.port };
+            ASSERT_TRUE(other.bound());
+            try {
+                s.server.setActive(true);
+                ADD_FAILURE() << "Start succeeded on a taken port";
+            } catch (ListenerError const& error) {
+                EXPECT_STREQ(error.what(), "Could not bind socket. Address and port are already in use.");
+            }
+            EXPECT_FALSE(s.server.Active());
+            EXPECT_TRUE(s.server.boundPorts().empty());
+            if (c.family == AF_INET6) {
+                // The IPv4 endpoint, bound already, was closed again.
+                EXPECT_FALSE(loopback::accepts("127.0.0.1", s.port));
+            }
+        }
+        ASSERT_NO_THROW(s.server.setActive(true));
+        EXPECT_EQ(loopback::exchange(s.port, "free\n"), "ok:free");
+    }
+}
+
+TEST(Listener, StopClosesAnIdleConnectionAndReturnsPromptly)
+{
+    Server s;
+    s.server.setActive(true);
+    auto idle = Client::connect("127.0.0.1", s.port);
+    ASSERT_TRUE(idle);
+    // A client that sends nothing keeps its worker waiting while others are served.
+    EXPECT_EQ(loopback::exchange(s.port, "other\n"), "ok:other");
+    EXPECT_TRUE(idle->quietFor(300ms));
+
+    auto began = std::chrono::steady_clock::now();
+    s.server.setActive(false);
+    auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_LT(took, 5s);
+
+    bool closed = false;
+    EXPECT_EQ(idle->readToClose(5s, &closed), "");
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(s.server.workerCount(), 0u);
+}
+
+TEST(Listener, FiftySimultaneousClientsAreAllServed)
+{
+    Server s;
+    s.server.setActive(true);
+    constexpr int Clients = 50;
+    std::vector<std::string> replies(Clients);
+    std::vector<std::thread> threads;
+    std::atomic<int> ready { 0 };
+    for (int i = 0; i < Clients; ++i) {
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready.load() < Clients)
+                std::this_thread::yield();
+            replies[i] = loopback::exchange(s.port, "client" + std::to_string(i) + "\n");
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (int i = 0; i < Clients; ++i)
+        EXPECT_EQ(replies[i], "ok:client" + std::to_string(i));
+}
+
+TEST(Listener, StopWhileAServiceRunsWaitsForItAndTheReplyIsLost)
+{
+    Gate gate;
+    std::atomic<bool> writeFailed { false };
+    Server s { [&](Connection& connection) {
+        std::string line;
+        connection.readLine(line, 16384);
+        gate.enter();
+        writeFailed = !connection.write("late reply");
+    } };
+    s.server.setActive(true);
+    auto client = Client::connect("127.0.0.1", s.port);
+    ASSERT_TRUE(client);
+    client->send("work\n");
+    ASSERT_TRUE(gate.waitEntered(1));
+
+    std::atomic<bool> stopped { false };
+    std::thread stopper { [&] {
+        s.server.setActive(false);
+        stopped = true;
+    } };
+    // Stop has ended the connection but waits for the running service.
+    bool closed = false;
+    EXPECT_EQ(client->readToClose(5s, &closed), "");
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(stopped.load());
+    gate.open();
+    stopper.join();
+    EXPECT_TRUE(writeFailed.load());
+    EXPECT_EQ(s.server.workerCount(), 0u);
+}
+
+TEST(Listener, LeavesNoThreadOrDescriptorBehind)
+{
+    int threadsBefore = loopback::threadCount();
+    int descriptorsBefore = loopback::descriptorCount();
+    {
+        Server s;
+        for (int round = 0; round < 3; ++round) {
+            s.server.setActive(true);
+            std::vector<Client> idle;
+            for (int i = 0; i < 10; ++i) {
+                if (auto client = Client::connect("127.0.0.1", s.port))
+                    idle.push_back(std::move(*client));
+            }
+            EXPECT_EQ(loopback::exchange(s.port, "x\n"), "ok:x");
+            s.server.setActive(false);
+        }
+    }
+    // Detached workers finish their last steps just after leaving the list.
+    EXPECT_TRUE(loopback::eventually([&] { return loopback::threadCount() == threadsBefore; }))
+        << loopback::threadCount() << " threads, " << threadsBefore << " before";
+    EXPECT_EQ(loopback::descriptorCount(), descriptorsBefore);
+}
+
+TEST(Listener, DestroyingAStartedListenerStopsIt)
+{
+    std::uint16_t port;
+    {
+        Server s;
+        port = s.port;
+        s.server.setActive(true);
+        auto idle = Client::connect("127.0.0.1", port);
+        ASSERT_TRUE(idle);
+    }
+    EXPECT_FALSE(loopback::accepts("127.0.0.1", port));
+}

@@ -1,0 +1,205 @@
+#include "Loopback.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <dirent.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <utility>
+
+namespace loopback {
+
+namespace {
+
+int remainingMs(std::chrono::steady_clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+} // namespace
+
+std::optional<Client> Client::connect(std::string_view host, std::uint16_t port)
+{
+    bool v6 = host.find(':') != std::string_view::npos;
+    int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text { host };
+    int result;
+    if (v6) {
+        sockaddr_in6 address {};
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(port);
+        ::inet_pton(AF_INET6, text.c_str(), &address.sin6_addr);
+        result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    } else {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        ::inet_pton(AF_INET, text.c_str(), &address.sin_addr);
+        result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    if (result != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return Client { fd };
+}
+
+Client::Client(Client&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+{
+}
+
+Client& Client::operator=(Client&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+Client::~Client()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool Client::send(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t count = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+std::string Client::readToClose(std::chrono::milliseconds limit, bool* closed)
+{
+    std::string received;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    char buffer[16384];
+    if (closed)
+        *closed = false;
+    for (;;) {
+        pollfd entry { m_fd, POLLIN, 0 };
+        if (::poll(&entry, 1, remainingMs(deadline)) <= 0)
+            return received;
+        ssize_t count = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (count <= 0) {
+            if (closed)
+                *closed = true;
+            return received;
+        }
+        received.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+std::string Client::readExactly(std::size_t count, std::chrono::milliseconds limit)
+{
+    std::string received;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    char buffer[16384];
+    while (received.size() < count) {
+        pollfd entry { m_fd, POLLIN, 0 };
+        if (::poll(&entry, 1, remainingMs(deadline)) <= 0)
+            break;
+        ssize_t got = ::recv(m_fd, buffer, std::min(sizeof buffer, count - received.size()), 0);
+        if (got <= 0)
+            break;
+        received.append(buffer, static_cast<std::size_t>(got));
+    }
+    return received;
+}
+
+bool Client::quietFor(std::chrono::milliseconds time)
+{
+    pollfd entry { m_fd, POLLIN, 0 };
+    return ::poll(&entry, 1, static_cast<int>(time.count())) == 0;
+}
+
+void Client::shutdownSending() { ::shutdown(m_fd, SHUT_WR); }
+
+void Client::reset()
+{
+    linger option { 1, 0 };
+    ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &option, sizeof option);
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+std::string exchange(std::uint16_t port, std::string_view request, std::string_view host)
+{
+    auto client = Client::connect(host, port);
+    if (!client)
+        return "<refused>";
+    client->send(request);
+    return client->readToClose();
+}
+
+bool accepts(std::string_view host, std::uint16_t port) { return Client::connect(host, port).has_value(); }
+
+std::uint16_t freePort()
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int v4 = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        socklen_t length = sizeof address;
+        ::bind(v4, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::getsockname(v4, reinterpret_cast<sockaddr*>(&address), &length);
+        std::uint16_t port = ntohs(address.sin_port);
+
+        int v6 = ::socket(AF_INET6, SOCK_STREAM, 0);
+        int on = 1;
+        ::setsockopt(v6, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+        sockaddr_in6 address6 {};
+        address6.sin6_family = AF_INET6;
+        address6.sin6_port = htons(port);
+        bool free6 = v6 < 0 || ::bind(v6, reinterpret_cast<sockaddr*>(&address6), sizeof address6) == 0;
+        ::close(v4);
+        if (v6 >= 0)
+            ::close(v6);
+        if (free6)
+            return port;
+    }
+    return 0;
+}
+
+int threadCount()
+{
+    std::ifstream status { "/proc/self/status" };
+    std::string key;
+    while (status >> key) {
+        if (key == "Threads:") {
+            int count = 0;
+            status >> count;
+            return count;
+        }
+    }
+    return -1;
+}
+
+int descriptorCount()
+{
+    int count = 0;
+    if (DIR* directory = ::opendir("/proc/self/fd")) {
+        while (::readdir(directory))
+            ++count;
+        ::closedir(directory);
+    }
+    return count - 3; // ".", ".." and the directory's own descriptor
+}
+
+} // namespace loopback

@@ -1,0 +1,79 @@
+#pragma once
+
+// Blocking loopback clients for tests and benchmarks. Every read has a time limit, so that a
+// server that fails to answer or to close fails the test instead of hanging it.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace loopback {
+
+using namespace std::chrono_literals;
+
+class Client {
+public:
+    // Connects to host ("127.0.0.1" or "::1") at the port; empty when refused.
+    static std::optional<Client> connect(std::string_view host, std::uint16_t port);
+
+    Client(Client&& other) noexcept;
+    Client& operator=(Client&& other) noexcept;
+    Client(Client const&) = delete;
+    Client& operator=(Client const&) = delete;
+    ~Client();
+
+    bool send(std::string_view bytes);
+    // Reads until the server closes, or the time is up; `closed` tells which.
+    std::string readToClose(std::chrono::milliseconds limit = 10s, bool* closed = nullptr);
+    // Reads exactly `count` bytes, or what arrived before a close or the time limit.
+    std::string readExactly(std::size_t count, std::chrono::milliseconds limit = 10s);
+    // True when nothing arrives and the connection stays open for the whole time.
+    bool quietFor(std::chrono::milliseconds time);
+    void shutdownSending();
+    // Closes with a reset instead of an orderly close.
+    void reset();
+    int handle() const { return m_fd; }
+
+private:
+    explicit Client(int fd)
+        : m_fd(fd)
+    {
+    }
+    int m_fd { -1 };
+};
+
+// Sends the request on a new connection and returns everything received up to the close.
+std::string exchange(std::uint16_t port, std::string_view request, std::string_view host = "127.0.0.1");
+
+// True when a connection to host at the port is accepted.
+bool accepts(std::string_view host, std::uint16_t port);
+
+// A port that was free a moment ago on both address families.
+std::uint16_t freePort();
+
+// The number of threads of this process.
+int threadCount();
+// The number of open descriptors of this process.
+int descriptorCount();
+
+// Waits until the predicate holds, looking every few milliseconds; false when the time is up.
+template<typename Predicate>
+bool eventually(Predicate predicate, std::chrono::milliseconds limit = 10s);
+
+} // namespace loopback
+
+#include <thread>
+
+template<typename Predicate>
+bool loopback::eventually(Predicate predicate, std::chrono::milliseconds limit)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
