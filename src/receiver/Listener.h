@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Connection.h"
+#include "Reply.h"
+#include "RequestInfo.h"
 #include "Socket.h"
 
 #include <atomic>
@@ -16,6 +18,14 @@ namespace receiver {
 // Serves one accepted connection on its worker thread. When it returns, the worker closes
 // the connection.
 using ConnectionService = std::function<void(Connection&)>;
+
+// The connection a request arrived on, as an event handler sees it.
+struct TIdContext {
+    Connection& connection;
+};
+
+// A request handler: runs on the connection's worker thread and fills the reply record.
+using TIdHTTPCommandEvent = std::function<void(TIdContext&, TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)>;
 
 struct ServerShared;
 struct Endpoint;
@@ -42,7 +52,11 @@ public:
     void setActive(bool active);
     bool Active() const { return m_active.load(); }
 
-    // What each worker does with its connection. Tests plug in their own.
+    // Called for every GET, POST and HEAD request. Set it while the listener is stopped.
+    TIdHTTPCommandEvent OnCommandGet;
+
+    // What each worker does with its connection: one HTTP exchange, unless a test plugs in
+    // its own.
     void setConnectionService(ConnectionService service) { m_service = std::move(service); }
 
     // Connections that the system holds for one endpoint before the listener takes them.

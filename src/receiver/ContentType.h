@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace receiver {
+
+// A content type split as the reply record keeps it: the media type with its parameters,
+// the charset parameter excepted, and the charset with its letter case kept.
+struct ContentTypeValue {
+    std::string contentType;
+    std::string charset;
+};
+
+// Sets a content type to `value`. `current` holds the charset so far, which a non-text media
+// type without a charset parameter keeps; a "text/" type without one gets "ISO-8859-1", or
+// "us-ascii" for the XML subtypes. Parameters are read up to the separator set, quoted values
+// unquoted; parameters with an empty name or value are dropped.
+ContentTypeValue parseContentType(std::string_view value, std::string_view currentCharset = {});
+
+// The value as a header parameter: between double quotes, with every quote and backslash
+// escaped, when it holds a character of the separator set; unchanged otherwise.
+std::string quoteParameter(std::string_view value);
+
+// The media type of a Content-Type header value: its text up to the first ";", trimmed.
+std::string_view mediaTypeOf(std::string_view headerValue);
+
+// ASCII helpers shared by the receiver's text rules.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
+bool containsIgnoringCase(std::string_view text, std::string_view part);
+// Removes blanks and control characters (0 to 32) at both ends.
+std::string_view trimmed(std::string_view text);
+
+} // namespace receiver
