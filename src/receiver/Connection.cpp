@@ -42,7 +42,10 @@ bool Connection::fill()
     if (m_end == m_capacity) {
         std::size_t capacity = m_capacity == 0 ? InitialCapacity : m_capacity * 2;
         auto grown = std::make_unique<char[]>(capacity);
-        std::memcpy(grown.get(), m_buffer.get() + m_begin, m_end - m_begin);
+        // The first buffer has nothing to keep, and memcpy from a null buffer is undefined
+        // even for no bytes.
+        if (m_end > m_begin)
+            std::memcpy(grown.get(), m_buffer.get() + m_begin, m_end - m_begin);
         m_end -= m_begin;
         m_begin = 0;
         m_buffer = std::move(grown);
@@ -62,8 +65,11 @@ Connection::LineStatus Connection::readLine(std::string& line, std::size_t limit
     std::size_t scanned = 0;
     for (;;) {
         auto waiting = buffered();
-        if (auto const* feed = static_cast<char const*>(
-                std::memchr(waiting.data() + scanned, '\n', waiting.size() - scanned))) {
+        // Before the first read the buffer is null, which memchr must not be given.
+        auto const* feed = waiting.size() > scanned
+            ? static_cast<char const*>(std::memchr(waiting.data() + scanned, '\n', waiting.size() - scanned))
+            : nullptr;
+        if (feed) {
             std::size_t length = static_cast<std::size_t>(feed - waiting.data());
             if (length > limit)
                 return LineStatus::TooLong;

@@ -12,10 +12,13 @@ struct ContentTypeValue {
     std::string charset;
 };
 
-// Sets a content type to `value`. `current` holds the charset so far, which a non-text media
-// type without a charset parameter keeps; a "text/" type without one gets "ISO-8859-1", or
-// "us-ascii" for the XML subtypes. Parameters are read up to the separator set, quoted values
-// unquoted; parameters with an empty name or value are dropped.
+// Sets a content type to `value`. `currentCharset` holds the charset so far, which a non-text
+// media type without a charset parameter keeps; a "text/" type without one gets "ISO-8859-1",
+// or "us-ascii" for the XML subtypes; an empty value empties both. Parameters are read up to
+// the separator set, quoted values unquoted; parameters with an empty name or value are
+// dropped. A malformed tail never fails: a name runs to the next "=" (so stray text joins the
+// next name), text without a further "=" is dropped, and an unterminated quoted value takes
+// the rest of the text.
 ContentTypeValue parseContentType(std::string_view value, std::string_view currentCharset = {});
 
 // The value as a header parameter: between double quotes, with every quote and backslash

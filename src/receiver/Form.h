@@ -16,7 +16,9 @@ public:
     std::vector<std::u16string>& entries() { return m_entries; }
 
     // The value of the first entry whose name (its text before the first "=") equals `name`
-    // without regard to case: everything after that "=". Empty without a match.
+    // without regard to case: everything after that "=". Empty without a match; an entry
+    // without "=" never matches. ASCII letters fold; other UTF-16 units compare by their
+    // lower case in C.UTF-8, never equal to an ASCII unit.
     std::u16string Values(std::u16string_view name) const;
 
 private:

@@ -1,5 +1,6 @@
 #include "Listener.h"
 
+#include "Exchange.h"
 #include "SocketErrors.h"
 #include "Thread.h"
 
@@ -284,7 +285,9 @@ void TIdHTTPServer::start()
     // out keep theirs.
     m_shared = std::make_shared<ServerShared>();
     m_shared->workerName = m_name + "Scheduler User";
-    m_shared->service = m_service ? m_service : ConnectionService([](Connection&) {});
+    m_shared->service = m_service ? m_service : ConnectionService([handler = OnCommandGet](Connection& connection) {
+        serveExchange(connection, handler);
+    });
 
     std::unique_lock guard(m_endpointsLock);
     auto fail = [&](std::string message) {

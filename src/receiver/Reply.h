@@ -35,9 +35,12 @@ public:
     std::string Server;
     bool HeaderHasBeenWritten { false };
 
-    // Completes the record for writing (the default content type when a body has none, the
-    // content length) and returns the status line, the header lines and the empty line.
-    std::string headerBlock();
+    // Completes the content type for writing (a body without one is HTML in ISO-8859-1) and
+    // returns the body: the content text in the encoding of the charset.
+    std::string prepareBody();
+    // The status line, the header lines and the empty line for a reply with this body. Sets
+    // the content length from the body when it is not set.
+    std::string headerBlock(std::string_view body);
     // The content text in the encoding of the charset.
     std::string bodyBytes() const;
     // The encoding that the charset names: the 8-bit fallback for an empty or unknown name.

@@ -1,0 +1,185 @@
+#include "ContentType.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace receiver {
+
+namespace {
+
+constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+constexpr bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// The characters that end an unquoted parameter value and that make a value need quotes.
+constexpr bool isSeparator(char c)
+{
+    auto byte = static_cast<unsigned char>(c);
+    if (byte <= 32 || byte == 127)
+        return true;
+    return std::string_view { "\"\\()<>@,;:/[]?={}" }.find(c) != std::string_view::npos;
+}
+
+bool endsWithIgnoringCase(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && equalsIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+struct Parameter {
+    std::string_view name;
+    std::string value;
+};
+
+// Reads "name=value" parameters, each optionally ended by ";". The name runs to the next "="
+// wherever that is, so stray text before it (a parameter without "=" in the middle, text after
+// a quoted value) becomes part of the next name; text without any further "=" is dropped and
+// ends the list. A quoted value runs to the next quote that no backslash escapes; an
+// unterminated one takes the rest of the text, and a backslash at its very end is dropped.
+// Every pass consumes at least the "=" it found, so the loop always ends.
+std::vector<Parameter> parseParameters(std::string_view text)
+{
+    std::vector<Parameter> parameters;
+    std::size_t pos = 0;
+    auto skipBlanks = [&] {
+        while (pos < text.size() && isBlankOrControl(text[pos]))
+            ++pos;
+    };
+    for (;;) {
+        skipBlanks();
+        std::size_t equals = text.find('=', pos);
+        if (equals == std::string_view::npos)
+            break;
+        std::string_view name = trimmed(text.substr(pos, equals - pos));
+        pos = equals + 1;
+        skipBlanks();
+        std::string value;
+        if (pos < text.size() && text[pos] == '"') {
+            ++pos;
+            while (pos < text.size() && text[pos] != '"') {
+                if (text[pos] == '\\' && ++pos == text.size())
+                    break;
+                value += text[pos++];
+            }
+            if (pos < text.size())
+                ++pos;
+        } else {
+            std::size_t end = pos;
+            while (end < text.size() && !isSeparator(text[end]))
+                ++end;
+            value = text.substr(pos, end - pos);
+            pos = end;
+        }
+        if (pos < text.size() && text[pos] == ';')
+            ++pos;
+        if (!name.empty() && !value.empty())
+            parameters.push_back({ name, std::move(value) });
+    }
+    return parameters;
+}
+
+bool isXmlSubtype(std::string_view subtype)
+{
+    return equalsIgnoringCase(subtype, "xml") || equalsIgnoringCase(subtype, "xml-external-parsed-entity")
+        || endsWithIgnoringCase(subtype, "+xml");
+}
+
+} // namespace
+
+ContentTypeValue parseContentType(std::string_view value, std::string_view currentCharset)
+{
+    if (value.empty())
+        return {};
+
+    std::size_t semicolon = value.find(';');
+    std::string_view mediaType = trimmed(value.substr(0, semicolon));
+    std::vector<Parameter> parameters;
+    if (semicolon != std::string_view::npos)
+        parameters = parseParameters(value.substr(semicolon + 1));
+
+    ContentTypeValue result;
+    result.contentType = mediaType;
+    bool foundCharset = false;
+    for (auto& parameter : parameters) {
+        if (!foundCharset && equalsIgnoringCase(parameter.name, "charset")) {
+            result.charset = std::move(parameter.value);
+            foundCharset = true;
+            continue;
+        }
+        result.contentType += "; ";
+        result.contentType += parameter.name;
+        result.contentType += '=';
+        result.contentType += quoteParameter(parameter.value);
+    }
+
+    if (!foundCharset) {
+        constexpr std::string_view textPrefix = "text/";
+        if (startsWithIgnoringCase(mediaType, textPrefix))
+            result.charset = isXmlSubtype(mediaType.substr(textPrefix.size())) ? "us-ascii" : "ISO-8859-1";
+        else
+            result.charset = currentCharset;
+    }
+    return result;
+}
+
+std::string quoteParameter(std::string_view value)
+{
+    bool needsQuotes = false;
+    for (char c : value)
+        needsQuotes = needsQuotes || isSeparator(c);
+    if (!needsQuotes)
+        return std::string { value };
+
+    std::string quoted;
+    quoted.reserve(value.size() + 2);
+    quoted += '"';
+    for (char c : value) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::string_view mediaTypeOf(std::string_view headerValue)
+{
+    return trimmed(headerValue.substr(0, headerValue.find(';')));
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view part)
+{
+    if (part.size() > text.size())
+        return false;
+    for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
+        if (equalsIgnoringCase(text.substr(i, part.size()), part))
+            return true;
+    }
+    return false;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isBlankOrControl(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlankOrControl(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace receiver
