@@ -1,0 +1,119 @@
+#include "ErrorRules.h"
+
+#include "Utf.h"
+
+namespace app {
+
+namespace {
+
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+void appendCodePoint(std::u16string& out, char32_t c)
+{
+    if (c < 0x10000) {
+        out += static_cast<char16_t>(c);
+        return;
+    }
+    c -= 0x10000;
+    out += static_cast<char16_t>(0xD800 | (c >> 10));
+    out += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+}
+
+} // namespace
+
+char32_t asciiLower(char32_t c)
+{
+    return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
+}
+
+std::u16string applicationTitle(std::u16string_view programPath, CaseMap lower)
+{
+    std::u16string_view name = programPath;
+    if (auto slash = name.rfind(u'/'); slash != std::u16string_view::npos)
+        name.remove_prefix(slash + 1);
+    if (auto dot = name.find(u'.'); dot != std::u16string_view::npos)
+        name = name.substr(0, dot);
+
+    std::u16string title;
+    title.reserve(name.size());
+    std::size_t i = 0;
+    bool first = true;
+    while (i < name.size()) {
+        char32_t c = name[i];
+        std::size_t units = 1;
+        if (isHighSurrogate(name[i]) && i + 1 < name.size() && isLowSurrogate(name[i + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (name[i + 1] - 0xDC00);
+            units = 2;
+        }
+        appendCodePoint(title, first ? c : lower(c));
+        first = false;
+        i += units;
+    }
+    return title;
+}
+
+std::u16string withPeriod(std::u16string text)
+{
+    if (!text.empty() && text.back() > u'.')
+        text += u'.';
+    return text;
+}
+
+std::string innermostMessage(std::exception_ptr error)
+{
+    std::string message;
+    bool first = true;
+    while (error) {
+        std::exception_ptr inner;
+        try {
+            std::rethrow_exception(error);
+        } catch (std::exception const& e) {
+            std::string text = e.what();
+            if (first || !text.empty())
+                message = std::move(text);
+            if (auto const* nested = dynamic_cast<std::nested_exception const*>(&e))
+                inner = nested->nested_ptr();
+        } catch (std::nested_exception const& nested) {
+            // A nesting wrapper around something that is not a std::exception: no message of
+            // its own, but the chain goes on.
+            inner = nested.nested_ptr();
+        } catch (...) {
+        }
+        first = false;
+        error = inner;
+    }
+    return message;
+}
+
+std::optional<std::u16string> errorText(std::exception_ptr error)
+{
+    if (!error)
+        return std::u16string {};
+    try {
+        std::rethrow_exception(error);
+    } catch (EAbort const&) {
+        return std::nullopt;
+    } catch (...) {
+    }
+    return withPeriod(fromUtf8(innermostMessage(error)));
+}
+
+std::u16string startupFailureText(std::u16string_view className, std::u16string_view module,
+    std::u16string_view address, std::u16string_view message)
+{
+    std::u16string text = u"Exception ";
+    text += className;
+    text += u" in module ";
+    text += module;
+    text += u" at ";
+    text += address;
+    text += u".\n";
+    text += message;
+    if (!message.empty() && message.back() != u'.')
+        text += u'.';
+    text += u'\n';
+    return text;
+}
+
+} // namespace app

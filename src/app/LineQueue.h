@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace app {
+
+// The hand-off of finished log lines from the worker threads to the UI thread: many producers,
+// one consumer, first in, first out.
+//
+// A push never waits for the consumer; it holds a mutex only long enough to append. The wake-up
+// runs once per burst: on the push that finds no wake-up pending. takeAll() clears the pending
+// mark, so the push after it wakes the consumer again.
+class LineQueue {
+public:
+    using Wake = std::function<void()>;
+
+    LineQueue() = default;
+    explicit LineQueue(Wake wake)
+        : m_wake(std::move(wake))
+    {
+    }
+    LineQueue(LineQueue const&) = delete;
+    LineQueue& operator=(LineQueue const&) = delete;
+
+    // The wake-up is called on the pushing thread while the queue's mutex is held, so it must
+    // only post a message (it must not call back into the queue). Set it before the first push.
+    void setWake(Wake wake);
+
+    // Queues a line, unless the queue is closed. Safe from any thread.
+    void push(std::u16string line);
+
+    // Takes every queued line, oldest first, and clears the pending wake-up.
+    std::vector<std::u16string> takeAll();
+
+    // Discards what is queued and turns later pushes into no-ops. When it returns, no wake-up
+    // is running and none will be called again.
+    void close();
+    bool isClosed() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::u16string> m_lines;
+    bool m_wakePending { false };
+    bool m_closed { false };
+    Wake m_wake;
+};
+
+} // namespace app

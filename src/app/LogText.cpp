@@ -1,0 +1,55 @@
+#include "LogText.h"
+
+namespace app {
+
+inline constexpr char16_t ControlSign = u'\u2426';
+
+char16_t displayUnit(char16_t unit)
+{
+    if (unit < 0x20)
+        return static_cast<char16_t>(0x2400 + unit);
+    if (unit < 0x7F)
+        return unit;
+    if (unit == 0x7F)
+        return u'\u2421';
+    if (unit <= 0x9F)
+        return ControlSign;
+    switch (unit) {
+    case 0x2028:
+    case 0x2029:
+    case 0xFDD0:
+    case 0xFDD1:
+        return ControlSign;
+    default:
+        return unit;
+    }
+}
+
+std::u16string displayText(std::u16string_view text)
+{
+    std::u16string shown(text);
+    for (char16_t& unit : shown)
+        unit = displayUnit(unit);
+    return shown;
+}
+
+std::u16string appendedText(std::span<std::u16string const> lines, bool leadingBreak)
+{
+    std::size_t size = leadingBreak ? 1 : 0;
+    for (auto const& line : lines)
+        size += line.size() + 1;
+
+    std::u16string text;
+    text.reserve(size);
+    bool first = true;
+    for (auto const& line : lines) {
+        if (!first || leadingBreak)
+            text += u'\n';
+        first = false;
+        for (char16_t unit : line)
+            text += displayUnit(unit);
+    }
+    return text;
+}
+
+} // namespace app

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <span>
+
+namespace app {
+
+// How a character of a pushed value is shown in the log. A pushed value must not be able to
+// start a new line, hide text, or forge a line of its own, so every character that the log
+// would take as a line or paragraph break, and every invisible control, is shown as a visible
+// sign of exactly one UTF-16 unit, which keeps the line whole and its columns in place:
+//   U+0000..U+001F -> the control pictures U+2400..U+241F
+//   U+007F         -> U+2421 (symbol for delete)
+//   U+0080..U+009F, U+2028, U+2029, and U+FDD0, U+FDD1 (which the log's document takes as
+//   frame boundaries and turns into block breaks) -> U+2426
+// Every other unit is shown as it is.
+char16_t displayUnit(char16_t unit);
+
+// The text with every unit mapped by displayUnit.
+std::u16string displayText(std::u16string_view text);
+
+// The text that appends `lines` at the end of the log, each on a line of its own and shown
+// through displayText: the lines joined by "\n", with a "\n" in front when the log's text is
+// neither empty nor ends with a line break.
+std::u16string appendedText(std::span<std::u16string const> lines, bool leadingBreak);
+
+} // namespace app

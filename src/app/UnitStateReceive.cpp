@@ -1,0 +1,227 @@
+#include "UnitStateReceive.h"
+
+#include "CommandRules.h"
+#include "ErrorDisplay.h"
+#include "LogText.h"
+#include "PortText.h"
+#include "QtStrings.h"
+#include "StateLine.h"
+
+#include <QCloseEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <limits>
+
+using namespace app;
+
+namespace {
+
+// Every position and size is in device-independent pixels, as laid out for 96 dpi; Qt's own
+// high-DPI scaling carries the window to screens of other densities.
+constexpr int ClientWidth = 918;
+constexpr int ClientHeight = 482;
+constexpr int PanelHeight = 41;
+
+constexpr auto HintLines = u"http://x.x.x.x:12120/srvlt \nx.x.x.x 为本机IP地址";
+constexpr auto PanelCaption
+    = u"Tavrix呼叫中心后台“HTTP推送设置”添加：http://x.x.x.x:8080/srvlt, x.x.x.x: 当前程序所在电脑的IP地址";
+
+QFont windowFont()
+{
+    // Tahoma where it exists; the fallbacks carry the Latin and the Chinese texts elsewhere.
+    QFont font;
+    font.setFamilies({ "Tahoma", "DejaVu Sans", "Noto Sans CJK SC" });
+    font.setPixelSize(11);
+    return font;
+}
+
+QFont logFont()
+{
+    // SimSun's Latin glyphs are fixed-width, which lines up the columns of the call-state
+    // lines; the fallbacks keep that: a monospaced CJK font first, then any monospace.
+    QFont font;
+    font.setFamilies({ "宋体", "SimSun", "Noto Sans Mono CJK SC", "Noto Serif CJK SC", "monospace" });
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPixelSize(16);
+    return font;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent)
+    , IdHTTPServer1(std::make_unique<receiver::TIdHTTPServer>("IdHTTPServer1"))
+{
+    setWindowTitle("Form1");
+    setFont(windowFont());
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+
+    IdHTTPServer1->setDefaultPort(12120);
+    IdHTTPServer1->OnCommandGet = [this](receiver::TIdContext& context, receiver::TIdHTTPRequestInfo& request,
+                                      receiver::TIdHTTPResponseInfo& response) {
+        IdHTTPServer1CommandGet(context, request, response);
+    };
+    m_lines.setWake([this] {
+        QMetaObject::invokeMethod(this, [this] { drainLines(); }, Qt::QueuedConnection);
+    });
+
+    memoState = new LogEdit(this);
+    memoState->setFont(logFont());
+    memoState->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memoState->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    memoState->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memoState->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memoState->setTabChangesFocus(true);
+    // Appended lines are not the operator's edits to undo, and an undo history would keep
+    // every burst ever appended.
+    memoState->setUndoRedoEnabled(false);
+    memoState->setPlainText(toQString(HintLines));
+
+    Panel1 = new Panel(this);
+    Panel1->setCaption(toQString(PanelCaption));
+
+    clean = new CommandButton(toQString(u"清除"), Panel1);
+    clean->setGeometry(310, 8, 75, 25);
+    Button1 = new CommandButton(toQString(StartCaption), Panel1);
+    Button1->setGeometry(174, 6, 75, 25);
+    Edit1 = new SelectingLineEdit("12120", Panel1);
+    Edit1->setGeometry(40, 7, 121, 21);
+    // Any text, of any length: the port is read from it only when Start is pressed.
+    Edit1->setMaxLength(std::numeric_limits<int>::max());
+
+    for (QPushButton* button : { clean, Button1 }) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    connect(clean, &QPushButton::clicked, this, [this] { guarded([this] { cleanClick(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+
+    setTabOrder(memoState, clean);
+    setTabOrder(clean, Button1);
+    setTabOrder(Button1, Edit1);
+    memoState->setFocus();
+
+    resize(ClientWidth, ClientHeight);
+    layOut();
+}
+
+TForm1::~TForm1()
+{
+    shutDown();
+    // The listener goes before the log and the queue, so no line can arrive after them.
+    IdHTTPServer1.reset();
+}
+
+void TForm1::IdHTTPServer1CommandGet(receiver::TIdContext&, receiver::TIdHTTPRequestInfo& ARequestInfo,
+    receiver::TIdHTTPResponseInfo& AResponseInfo)
+{
+    handleCallState(ARequestInfo, AResponseInfo, m_lines);
+}
+
+void TForm1::cleanClick()
+{
+    memoState->clear();
+}
+
+void TForm1::Button1Click()
+{
+    if (sameText(toU16(Button1->text()), StartCaption)) {
+        std::int32_t port = strToInt(toU16(Edit1->text()));
+        IdHTTPServer1->setDefaultPort(port);
+        IdHTTPServer1->setActive(true);
+        Button1->setText(toQString(StopCaption));
+    } else {
+        IdHTTPServer1->setActive(false);
+        Button1->setText(toQString(StartCaption));
+    }
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // No line reaches the log once the window is closing.
+    shutDown();
+    QWidget::closeEvent(event);
+}
+
+void TForm1::layOut()
+{
+    // The panel keeps its height along the bottom edge; the log takes what is left above it,
+    // down to nothing.
+    int panelTop = height() - PanelHeight;
+    Panel1->setGeometry(0, panelTop, width(), PanelHeight);
+    memoState->setGeometry(0, 0, width(), std::max(0, panelTop));
+}
+
+void TForm1::drainLines()
+{
+    std::vector<std::u16string> fresh = m_lines.takeAll();
+    if (m_backlogNext == m_backlog.size()) {
+        m_backlog = std::move(fresh);
+        m_backlogNext = 0;
+    } else {
+        m_backlog.insert(m_backlog.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+    }
+    // While workers keep pushing, a wake-up arrives with every turn of the event loop. When the
+    // next slice is already posted, the fresh lines wait for it: one slice per turn, however
+    // many wake-ups come.
+    if (m_backlog.empty() || m_drainPosted)
+        return;
+
+    std::size_t count = std::min(SliceLines, m_backlog.size() - m_backlogNext);
+    auto slice = std::span<std::u16string>(m_backlog).subspan(m_backlogNext, count);
+    appendToLog(slice);
+    m_backlogNext += count;
+    // The log holds these lines now; free their text at once, so that a long flood does not
+    // hold every line twice until its end.
+    for (std::u16string& line : slice)
+        std::u16string().swap(line);
+
+    if (m_backlogNext == m_backlog.size()) {
+        m_backlog.clear();
+        m_backlogNext = 0;
+    } else {
+        // The rest goes in with the next turn of the event loop, after input and painting.
+        m_drainPosted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_drainPosted = false;
+                drainLines();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TForm1::appendToLog(std::span<std::u16string const> lines)
+{
+    QTextDocument* document = memoState->document();
+    // A last line with text gets a break before the first new line; an empty log, or one that
+    // ends with a line break, does not.
+    bool leadingBreak = document->lastBlock().length() > 1;
+
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(toQString(appendedText(lines, leadingBreak)));
+
+    // The caret goes to the end, dropping any selection, and the newest line comes into view.
+    memoState->setTextCursor(cursor);
+    memoState->ensureCursorVisible();
+}
+
+void TForm1::shutDown()
+{
+    m_lines.close();
+    m_backlog.clear();
+    m_backlogNext = 0;
+    if (IdHTTPServer1)
+        IdHTTPServer1->setActive(false);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Controls.h"
+#include "LineQueue.h"
+
+#include <Listener.h>
+
+#include <QWidget>
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+// The main window: the call-state log above a bottom panel with the port field, the
+// Start/Stop toggle and the Clear button, and the HTTP listener whose pushes fill the log.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+    // Declared first so that it outlives the listener that fills it.
+    app::LineQueue m_lines;
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Owned by the window; created stopped on port 12120.
+    std::unique_ptr<receiver::TIdHTTPServer> IdHTTPServer1;
+    app::LogEdit* memoState { nullptr };
+    app::CommandButton* clean { nullptr };
+    app::Panel* Panel1 { nullptr };
+    app::CommandButton* Button1 { nullptr };
+    app::SelectingLineEdit* Edit1 { nullptr };
+
+    // The listener's OnCommandGet: runs on the connection's worker thread. It queues the line
+    // for the log and never touches a widget or waits for the UI thread.
+    void IdHTTPServer1CommandGet(receiver::TIdContext& AContext, receiver::TIdHTTPRequestInfo& ARequestInfo,
+        receiver::TIdHTTPResponseInfo& AResponseInfo);
+    // Clear: empties the log at once.
+    void cleanClick();
+    // Start/Stop, decided by the toggle's caption alone.
+    void Button1Click();
+
+    // Most lines appended to the log in one edit; a larger burst goes in slices, with input
+    // and painting between them.
+    static constexpr std::size_t SliceLines = 2000;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void layOut();
+    void drainLines();
+    void appendToLog(std::span<std::u16string const> lines);
+    void shutDown();
+
+    // Lines taken from the queue but not yet appended, from m_backlogNext on.
+    std::vector<std::u16string> m_backlog;
+    std::size_t m_backlogNext { 0 };
+    bool m_drainPosted { false };
+};

@@ -1,0 +1,65 @@
+#include "ErrorDisplay.h"
+#include "ErrorRules.h"
+#include "QtStrings.h"
+#include "UnitStateReceive.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <cxxabi.h>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+using namespace app;
+
+namespace {
+
+QString className(std::type_info const& type)
+{
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+    return QString::fromUtf8(status == 0 && name ? name.get() : type.name());
+}
+
+std::unique_ptr<TForm1> createMainWindow()
+{
+    return std::make_unique<TForm1>();
+}
+
+// The last resort when the main window cannot be built. The address is that of the start-up
+// step that failed: standard C++ does not say where an exception was thrown.
+void showStartupFailure(QString const& type, QString const& message)
+{
+    auto address = QString::number(reinterpret_cast<quintptr>(&createMainWindow), 16).toUpper().rightJustified(
+        2 * sizeof(void*), u'0');
+    QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QString text = toQString(startupFailureText(toU16(type), toU16(module), toU16(address), toU16(message)));
+    QMessageBox box(QMessageBox::Critical, "Application Error", text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    Application application(argc, argv);
+
+    std::unique_ptr<TForm1> form;
+    try {
+        form = createMainWindow();
+    } catch (std::exception const& error) {
+        showStartupFailure(className(typeid(error)), QString::fromUtf8(error.what()));
+        return 1;
+    } catch (...) {
+        showStartupFailure("unknown", {});
+        return 1;
+    }
+
+    form->show();
+    int code = application.exec();
+    // The window, and with it the listener, goes before the application object.
+    form.reset();
+    return code;
+}

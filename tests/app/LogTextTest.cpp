@@ -1,0 +1,86 @@
+#include "CommandRules.h"
+#include "LogText.h"
+
+#include <gtest/gtest.h>
+
+using namespace app;
+
+TEST(LogText, ControlsAndBreaksBecomeOneVisibleUnit)
+{
+    struct Case {
+        char16_t unit;
+        char16_t shown;
+    };
+    Case const cases[] = {
+        { 0x0000, 0x2400 },
+        { u'\t', 0x2409 },
+        { u'\n', 0x240A },
+        { 0x000B, 0x240B },
+        { u'\r', 0x240D },
+        { 0x001B, 0x241B },
+        { 0x001F, 0x241F },
+        { 0x007F, 0x2421 },
+        { 0x0080, 0x2426 },
+        { 0x0085, 0x2426 },
+        { 0x009F, 0x2426 },
+        { 0x2028, 0x2426 },
+        { 0x2029, 0x2426 },
+        { 0xFDD0, 0x2426 },
+        { 0xFDD1, 0x2426 },
+        // Shown as they are.
+        { u' ', u' ' },
+        { u'~', u'~' },
+        { 0x00A0, 0x00A0 },
+        { 0x00E4, 0x00E4 },
+        { 0x2027, 0x2027 },
+        { 0x202A, 0x202A },
+        { 0x4E2D, 0x4E2D },
+        { 0xD83D, 0xD83D },
+        { 0xFDD2, 0xFDD2 },
+        { 0xFEFF, 0xFEFF },
+        { 0xFFFC, 0xFFFC },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.unit));
+        EXPECT_EQ(displayUnit(c.unit), c.shown);
+    }
+}
+
+TEST(LogText, ForgedLineStaysInsideItsLine)
+{
+    auto shown = displayText(u"1\r\n id: forged");
+    EXPECT_EQ(shown, u"1\u240D\u240A id: forged");
+    EXPECT_EQ(shown.size(), 14u);
+}
+
+TEST(LogText, JoinsLinesForTheEndOfTheLog)
+{
+    std::vector<std::u16string> lines { u"one", u"two\nhalf", u"" };
+    EXPECT_EQ(appendedText(lines, false), u"one\ntwo\u240Ahalf\n");
+    EXPECT_EQ(appendedText(lines, true), u"\none\ntwo\u240Ahalf\n");
+    EXPECT_EQ(appendedText({}, false), u"");
+}
+
+TEST(ToggleCaption, ComparesFoldingAsciiLettersOnly)
+{
+    struct Case {
+        std::u16string_view a;
+        std::u16string_view b;
+        bool same;
+    };
+    Case const cases[] = {
+        { u"开始", u"开始", true },
+        { u"停止", u"开始", false },
+        { u"开始 ", u"开始", false },
+        { u"", u"", true },
+        { u"", u"开始", false },
+        { u"Start", u"sTART", true },
+        { u"Ä", u"ä", false },
+        { u"[", u"{", false },
+        { u"@", u"`", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.a.begin(), c.a.end()));
+        EXPECT_EQ(sameText(c.a, c.b), c.same);
+    }
+}

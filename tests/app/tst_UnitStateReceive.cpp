@@ -1,0 +1,800 @@
+#include "ErrorDisplay.h"
+#include "ErrorRules.h"
+#include "LogText.h"
+#include "Loopback.h"
+#include "QtStrings.h"
+#include "StateLine.h"
+#include "UnitStateReceive.h"
+
+#include <Connection.h>
+#include <Reply.h>
+#include <RequestInfo.h>
+#include <SocketErrors.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <thread>
+
+using namespace app;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+namespace {
+
+// The title that the error boxes of this test program carry: its file name, its first letter
+// kept, the rest lowered.
+QString const TestTitle = "tst_unitstatereceive";
+QString const HintText = QString::fromUtf8("http://x.x.x.x:12120/srvlt \nx.x.x.x 为本机IP地址");
+QString const Start = QString::fromUtf8("开始");
+QString const Stop = QString::fromUtf8("停止");
+
+// An error box as the tests record it: its caption and its text.
+QString shownError(QString const& caption, QString const& text)
+{
+    return caption + " | " + text;
+}
+
+// Runs the handler the way a worker thread does, for a request with these parameter entries.
+void push(TForm1& form, std::vector<std::u16string> entries)
+{
+    receiver::MemoryStream stream({});
+    receiver::Connection connection(stream);
+    receiver::TIdContext context { connection };
+    receiver::TIdHTTPRequestInfo request;
+    request.Params.entries() = std::move(entries);
+    receiver::TIdHTTPResponseInfo response;
+    form.IdHTTPServer1CommandGet(context, request, response);
+}
+
+QString idLine(QString const& id)
+{
+    std::u16string value = toU16(id);
+    return toQString(formatStateLine({ .id = value }));
+}
+
+QStringList logLines(TForm1& form)
+{
+    return form.memoState->toPlainText().split('\n');
+}
+
+// A socket of another program, listening on 0.0.0.0 at the port.
+class Squatter {
+public:
+    explicit Squatter(std::uint16_t port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        m_listening = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, 4) == 0;
+    }
+    ~Squatter() { release(); }
+    Squatter(Squatter const&) = delete;
+    Squatter& operator=(Squatter const&) = delete;
+
+    bool listening() const { return m_listening; }
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd { -1 };
+    bool m_listening { false };
+};
+
+// True when the port can be bound on the IPv4 any-address right now.
+bool portIsFree(std::uint16_t port)
+{
+    Squatter probe(port);
+    return probe.listening();
+}
+
+// Throws from its event handler, as a faulty part of the program might.
+class ThrowingObject : public QObject {
+public:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::User)
+            throw std::runtime_error("thrown from an event");
+        return QObject::event(event);
+    }
+};
+
+} // namespace
+
+class TestUnitStateReceive : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    // The window.
+    void initialState();
+    void typingGoesIntoTheLog();
+    void tabOrder();
+    void portFieldSelectsAllUnlessClicked();
+    void selectionHiddenWithoutFocus();
+    void layoutOnResize_data();
+    void layoutOnResize();
+
+    // The log.
+    void linesAppendAtTheEndAndCaretFollows();
+    void lineGoesOnAnEmptyLastLine_data();
+    void lineGoesOnAnEmptyLastLine();
+    void linesFromThreadsAppendWholeAndInOrder();
+    void hugeBurstLeavesTheEventLoopATurn();
+    void forgedLineStaysOneLine();
+    void httpPushReachesTheLog();
+
+    // The error display.
+    void errorDisplay_data();
+    void errorDisplay();
+    void errorEscapingAnEventIsShown();
+    void realErrorBox();
+
+    // The commands.
+    void startAndStop();
+    void portTextForms_data();
+    void portTextForms();
+    void badPortText_data();
+    void badPortText();
+    void bindConflict();
+    void restartOnAnotherPort();
+    void port70000ListensOn4464();
+    void clearWhileStarted();
+    void editingFieldWhileStartedChangesNothing();
+    void keyboardOnButtons();
+    void enterInFieldOrLogRunsNoCommand();
+    void closingWhileListening();
+
+private:
+    void startOn(std::uint16_t port);
+
+    std::unique_ptr<TForm1> m_form;
+    QStringList m_errors;
+};
+
+void TestUnitStateReceive::init()
+{
+    m_errors.clear();
+    setErrorBoxHook([this](QString const& caption, QString const& text) { m_errors.append(shownError(caption, text)); });
+    m_form = std::make_unique<TForm1>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+}
+
+void TestUnitStateReceive::cleanup()
+{
+    m_form.reset();
+    setErrorBoxHook({});
+}
+
+void TestUnitStateReceive::startOn(std::uint16_t port)
+{
+    m_form->Edit1->setText(QString::number(port));
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    QCOMPARE(m_errors, QStringList {});
+    QCOMPARE(m_form->Button1->text(), Stop);
+}
+
+void TestUnitStateReceive::initialState()
+{
+    TForm1& form = *m_form;
+    QCOMPARE(form.windowTitle(), QString("Form1"));
+    QCOMPARE(form.memoState->toPlainText(), HintText);
+    QCOMPARE(form.memoState->document()->blockCount(), 2);
+    QCOMPARE(form.Edit1->text(), QString("12120"));
+    QCOMPARE(form.Button1->text(), Start);
+    QCOMPARE(form.clean->text(), QString::fromUtf8("清除"));
+    QCOMPARE(form.Panel1->caption(),
+        QString::fromUtf8("Tavrix呼叫中心后台\u201CHTTP推送设置\u201D添加\uFF1Ahttp://x.x.x.x:8080/srvlt, x.x.x.x: "
+                          "当前程序所在电脑的IP地址"));
+
+    // Nothing listens until Start.
+    QVERIFY(!form.IdHTTPServer1->Active());
+    QVERIFY(form.IdHTTPServer1->boundPorts().empty());
+    QCOMPARE(form.IdHTTPServer1->DefaultPort(), 12120);
+
+    QCOMPARE(QApplication::focusWidget(), form.memoState);
+
+    QCOMPARE(form.size(), QSize(918, 482));
+    QCOMPARE(form.memoState->geometry(), QRect(0, 0, 918, 441));
+    QCOMPARE(form.Panel1->geometry(), QRect(0, 441, 918, 41));
+    QCOMPARE(form.clean->parentWidget(), form.Panel1);
+    QCOMPARE(form.clean->geometry(), QRect(310, 8, 75, 25));
+    QCOMPARE(form.Button1->geometry(), QRect(174, 6, 75, 25));
+    QCOMPARE(form.Edit1->geometry(), QRect(40, 7, 121, 21));
+
+    // The columns of the call-state lines line up only when the log's Latin letters, digits and
+    // blanks are all equally wide.
+    QFontMetricsF metrics(form.memoState->font());
+    for (QChar c : QString("iW :0-_m"))
+        QCOMPARE(metrics.horizontalAdvance(c), metrics.horizontalAdvance(' '));
+    QCOMPARE(form.memoState->font().pixelSize(), 16);
+    QCOMPARE(form.font().pixelSize(), 11);
+}
+
+void TestUnitStateReceive::typingGoesIntoTheLog()
+{
+    QTest::keyClicks(QApplication::focusWidget(), "abc");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), "d");
+    // The caret starts at the top of the log.
+    QCOMPARE(m_form->memoState->toPlainText(), "abc\nd" + HintText);
+}
+
+void TestUnitStateReceive::tabOrder()
+{
+    TForm1& form = *m_form;
+    QList<QWidget*> order { form.memoState, form.clean, form.Button1, form.Edit1, form.memoState };
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), order[i]);
+    }
+    for (qsizetype i = order.size() - 2; i >= 0; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), order[i]);
+    }
+    // The log keeps its text: Tab moved the focus instead of typing a tab.
+    QCOMPARE(form.memoState->toPlainText(), HintText);
+}
+
+void TestUnitStateReceive::portFieldSelectsAllUnlessClicked()
+{
+    TForm1& form = *m_form;
+    form.Edit1->setText("4711");
+    form.Edit1->setFocus(Qt::TabFocusReason);
+    form.Edit1->setCursorPosition(2);
+    form.memoState->setFocus(Qt::TabFocusReason);
+
+    QTest::keyClick(form.memoState, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), form.Edit1);
+    QCOMPARE(form.Edit1->selectedText(), QString("4711"));
+
+    for (auto reason : { Qt::ShortcutFocusReason, Qt::OtherFocusReason, Qt::ActiveWindowFocusReason }) {
+        form.Edit1->setCursorPosition(1);
+        form.memoState->setFocus(Qt::OtherFocusReason);
+        form.Edit1->setFocus(reason);
+        QCOMPARE(form.Edit1->selectedText(), QString("4711"));
+    }
+
+    // A click places the caret where it lands and selects nothing.
+    form.memoState->setFocus(Qt::OtherFocusReason);
+    QTest::mouseClick(form.Edit1, Qt::LeftButton, {}, QPoint(form.Edit1->width() - 4, form.Edit1->height() / 2));
+    QCOMPARE(QApplication::focusWidget(), form.Edit1);
+    QCOMPARE(form.Edit1->selectedText(), QString());
+    QCOMPARE(form.Edit1->cursorPosition(), 4);
+}
+
+void TestUnitStateReceive::selectionHiddenWithoutFocus()
+{
+    TForm1& form = *m_form;
+    form.memoState->selectAll();
+    QColor highlight = QApplication::palette(form.memoState).color(QPalette::Active, QPalette::Highlight);
+    auto showsHighlight = [&] {
+        QImage image = form.memoState->viewport()->grab().toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y) == highlight)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(showsHighlight());
+
+    form.Edit1->setFocus(Qt::TabFocusReason);
+    QVERIFY(!showsHighlight());
+    QVERIFY(form.memoState->textCursor().hasSelection());
+
+    form.memoState->setFocus(Qt::TabFocusReason);
+    QVERIFY(showsHighlight());
+}
+
+void TestUnitStateReceive::layoutOnResize_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("larger") << QSize(1200, 700);
+    QTest::newRow("smaller") << QSize(400, 200);
+    QTest::newRow("panel only") << QSize(300, 41);
+    QTest::newRow("lower than the panel") << QSize(300, 20);
+    QTest::newRow("one pixel above the panel") << QSize(300, 42);
+}
+
+void TestUnitStateReceive::layoutOnResize()
+{
+    QFETCH(QSize, size);
+    TForm1& form = *m_form;
+    push(form, { u"id=kept" });
+    QTRY_COMPARE(form.memoState->document()->blockCount(), 3);
+    QString text = form.memoState->toPlainText();
+
+    form.resize(size);
+    QTRY_COMPARE(form.size(), size);
+    int w = size.width();
+    int h = size.height();
+    QCOMPARE(form.Panel1->geometry(), QRect(0, h - 41, w, 41));
+    QCOMPARE(form.memoState->geometry(), QRect(0, 0, w, std::max(0, h - 41)));
+    // The panel's controls stay where they are on it.
+    QCOMPARE(form.clean->geometry(), QRect(310, 8, 75, 25));
+    QCOMPARE(form.Button1->geometry(), QRect(174, 6, 75, 25));
+    QCOMPARE(form.Edit1->geometry(), QRect(40, 7, 121, 21));
+
+    form.resize(918, 482);
+    QTRY_COMPARE(form.memoState->geometry(), QRect(0, 0, 918, 441));
+    QCOMPARE(form.memoState->toPlainText(), text);
+}
+
+void TestUnitStateReceive::linesAppendAtTheEndAndCaretFollows()
+{
+    TForm1& form = *m_form;
+    // The operator has selected something near the top.
+    QTextCursor selection(form.memoState->document());
+    selection.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 4);
+    form.memoState->setTextCursor(selection);
+
+    for (int i = 0; i < 200; ++i)
+        push(form, { toU16("id=" + QString::number(i)) });
+    QTRY_COMPARE(form.memoState->document()->blockCount(), 202);
+
+    QStringList lines = logLines(form);
+    QCOMPARE(lines.mid(0, 2).join('\n'), HintText);
+    for (int i = 0; i < 200; ++i)
+        QCOMPARE(lines[2 + i], idLine(QString::number(i)));
+
+    QTextCursor caret = form.memoState->textCursor();
+    QVERIFY(!caret.hasSelection());
+    QVERIFY(caret.atEnd());
+    QVERIFY(form.memoState->viewport()->rect().contains(form.memoState->cursorRect()));
+    QVERIFY(form.memoState->verticalScrollBar()->value() > 0);
+}
+
+void TestUnitStateReceive::lineGoesOnAnEmptyLastLine_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("empty log") << QString() << idLine("1");
+    QTest::newRow("ends with a break") << QString("typed\n") << "typed\n" + idLine("1");
+    QTest::newRow("ends with text") << QString("typed") << "typed\n" + idLine("1");
+    QTest::newRow("ends with a blank line") << QString("typed\n\n") << "typed\n\n" + idLine("1");
+}
+
+void TestUnitStateReceive::lineGoesOnAnEmptyLastLine()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    m_form->memoState->setPlainText(before);
+    push(*m_form, { u"id=1" });
+    QTRY_COMPARE(m_form->memoState->toPlainText(), after);
+}
+
+void TestUnitStateReceive::linesFromThreadsAppendWholeAndInOrder()
+{
+    constexpr int Threads = 4;
+    constexpr int PerThread = 2000;
+    TForm1& form = *m_form;
+    form.cleanClick();
+
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t) {
+        workers.emplace_back([&form, t] {
+            for (int i = 0; i < PerThread; ++i) {
+                std::string id = std::to_string(t) + ":" + std::to_string(i);
+                push(form, { u"caller=c", u"id=" + std::u16string(id.begin(), id.end()) });
+            }
+        });
+    }
+    for (auto& worker : workers)
+        worker.join();
+    QTRY_COMPARE_WITH_TIMEOUT(form.memoState->document()->blockCount(), Threads * PerThread, 60000);
+
+    std::vector<int> next(Threads, 0);
+    std::u16string caller = u"c";
+    for (QString const& line : logLines(form)) {
+        QString id = line.mid(5, 59).trimmed();
+        int t = id.section(':', 0, 0).toInt();
+        int i = id.section(':', 1, 1).toInt();
+        QCOMPARE(i, next[t]);
+        next[t] = i + 1;
+        std::u16string value = toU16(id);
+        QCOMPARE(line, toQString(formatStateLine({ .id = value, .caller = caller })));
+    }
+    QCOMPARE(next, std::vector<int>(Threads, PerThread));
+}
+
+void TestUnitStateReceive::hugeBurstLeavesTheEventLoopATurn()
+{
+    TForm1& form = *m_form;
+    form.cleanClick();
+    constexpr int Lines = 3 * TForm1::SliceLines + 17;
+    for (int i = 0; i < Lines; ++i)
+        push(form, { toU16("id=" + QString::number(i)) });
+
+    // Posted after the burst's wake-up: it runs after the first slice, before the rest.
+    int seenByTheNextEvent = -1;
+    QMetaObject::invokeMethod(
+        &form, [&] { seenByTheNextEvent = form.memoState->document()->blockCount(); }, Qt::QueuedConnection);
+
+    QTRY_COMPARE(form.memoState->document()->blockCount(), Lines);
+    QCOMPARE(seenByTheNextEvent, static_cast<int>(TForm1::SliceLines));
+    QStringList lines = logLines(form);
+    QCOMPARE(lines.first(), idLine("0"));
+    QCOMPARE(lines.last(), idLine(QString::number(Lines - 1)));
+}
+
+void TestUnitStateReceive::forgedLineStaysOneLine()
+{
+    TForm1& form = *m_form;
+    std::u16string forged = u"1\r\n id: forged\u2028x\u2029y\u0085z\uFDD0w\uFDD1\u0000\u007F"s;
+    push(form, { u"id=" + forged, u"state=\n" });
+    QTRY_COMPARE(form.memoState->document()->blockCount(), 3);
+
+    std::u16string line = formatStateLine({ .id = forged, .state = u"\n" });
+    QString shown = form.memoState->document()->lastBlock().text();
+    QCOMPARE(shown, toQString(displayText(line)));
+    QCOMPARE(shown.size(), static_cast<qsizetype>(line.size()));
+    QVERIFY(shown.startsWith(toQString(u" id: 1\u240D\u240A id: forged\u2426x\u2426y\u2426z\u2426w\u2426\u2400\u2421")));
+    QCOMPARE(logLines(form).size(), 3);
+}
+
+void TestUnitStateReceive::httpPushReachesTheLog()
+{
+    std::uint16_t port = loopback::freePort();
+    startOn(port);
+    std::string reply = loopback::exchange(port,
+        "GET /srvlt?id=a1b2c3&direction=in&caller=801&callee=802&state=ringing&businessId=42 HTTP/1.1\r\n"
+        "Host: 127.0.0.1\r\n\r\n");
+    QVERIFY2(reply.starts_with("HTTP/1.1 200 OK\r\n"), reply.c_str());
+    QVERIFY2(reply.ends_with("\r\n\r\n200"), reply.c_str());
+
+    QTRY_COMPARE(m_form->memoState->document()->blockCount(), 3);
+    QString line = m_form->memoState->document()->lastBlock().text();
+    QCOMPARE(line.size(), 154);
+    QCOMPARE(line,
+        toQString(formatStateLine({
+            .id = u"a1b2c3",
+            .direction = u"in",
+            .caller = u"801",
+            .callee = u"802",
+            .state = u"ringing",
+            .businessId = u"42",
+        })));
+}
+
+void TestUnitStateReceive::errorDisplay_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("nested");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ends with a letter") << "Port refused" << false << "Port refused.";
+    QTest::newRow("ends with a period") << "Done." << false << "Done.";
+    QTest::newRow("ends with a blank") << "trailing " << false << "trailing ";
+    QTest::newRow("empty") << "" << false << "";
+    QTest::newRow("innermost message") << QString::fromUtf8("内部错误") << true << QString::fromUtf8("内部错误.");
+}
+
+void TestUnitStateReceive::errorDisplay()
+{
+    QFETCH(QString, message);
+    QFETCH(bool, nested);
+    QFETCH(QString, shown);
+    guarded([&] {
+        if (!nested)
+            throw std::runtime_error(message.toStdString());
+        try {
+            throw std::runtime_error(message.toStdString());
+        } catch (...) {
+            std::throw_with_nested(std::runtime_error("outer"));
+        }
+    });
+    QCOMPARE(m_errors, QStringList { shownError(TestTitle, shown) });
+
+    // A silent abort shows nothing.
+    m_errors.clear();
+    guarded([] { throw EAbort(); });
+    QCOMPARE(m_errors, QStringList {});
+}
+
+void TestUnitStateReceive::errorEscapingAnEventIsShown()
+{
+    ThrowingObject object;
+    QCoreApplication::postEvent(&object, new QEvent(QEvent::User));
+    QTRY_COMPARE(m_errors, QStringList { shownError(TestTitle, "thrown from an event.") });
+
+    // The event loop carries on.
+    bool ran = false;
+    QTimer::singleShot(0, this, [&] { ran = true; });
+    QTRY_VERIFY(ran);
+}
+
+void TestUnitStateReceive::realErrorBox()
+{
+    setErrorBoxHook({});
+    TForm1& form = *m_form;
+    form.Edit1->setText("<b>x</b>");
+
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    bool modal = false;
+    QWidget* owner = nullptr;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        closer.stop();
+        caption = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        modal = box->isModal();
+        owner = box->parentWidget();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    closer.start(10);
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+
+    QCOMPARE(caption, TestTitle);
+    QCOMPARE(text, QString("''<b>x</b>'' is not a valid integer value."));
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(modal);
+    QCOMPARE(owner, &form);
+    QCOMPARE(form.Button1->text(), Start);
+    QVERIFY(!QApplication::activeModalWidget());
+    // The keyboard focus is back where it was.
+    QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
+}
+
+void TestUnitStateReceive::startAndStop()
+{
+    TForm1& form = *m_form;
+    std::uint16_t port = loopback::freePort();
+    startOn(port);
+    QVERIFY(form.IdHTTPServer1->Active());
+    QCOMPARE(form.IdHTTPServer1->DefaultPort(), port);
+    QVERIFY(loopback::accepts("127.0.0.1", port));
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(form.Button1->text(), Start);
+    QVERIFY(!form.IdHTTPServer1->Active());
+    QVERIFY(!loopback::accepts("127.0.0.1", port));
+    QCOMPARE(m_errors, QStringList {});
+}
+
+void TestUnitStateReceive::portTextForms_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("base");
+    QTest::newRow("blanks before") << "   " << 10;
+    QTest::newRow("leading zero") << "0" << 10;
+    QTest::newRow("plus") << "+" << 10;
+    QTest::newRow("dollar hex") << "$" << 16;
+    QTest::newRow("0x hex") << "0x" << 16;
+    QTest::newRow("X hex") << "X" << 16;
+}
+
+void TestUnitStateReceive::portTextForms()
+{
+    QFETCH(QString, prefix);
+    QFETCH(int, base);
+    std::uint16_t port = loopback::freePort();
+    m_form->Edit1->setText(prefix + QString::number(port, base).toUpper());
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    QCOMPARE(m_errors, QStringList {});
+    QCOMPARE(m_form->Button1->text(), Stop);
+    QCOMPARE(m_form->IdHTTPServer1->DefaultPort(), port);
+    QVERIFY(loopback::accepts("127.0.0.1", port));
+}
+
+void TestUnitStateReceive::badPortText_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("trailing blank") << "12120 ";
+    QTest::newRow("empty") << "";
+    QTest::newRow("out of range") << "2147483648";
+    QTest::newRow("full-width digits") << QString::fromUtf8("１２１２０");
+    QTest::newRow("decimal point") << "12120.0";
+    QTest::newRow("nine hex digits") << "$100000000";
+}
+
+void TestUnitStateReceive::badPortText()
+{
+    QFETCH(QString, field);
+    TForm1& form = *m_form;
+    form.Edit1->setText(field);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+
+    QCOMPARE(m_errors, QStringList { shownError(TestTitle, "''" + field + "'' is not a valid integer value.") });
+    QCOMPARE(form.Button1->text(), Start);
+    QVERIFY(!form.IdHTTPServer1->Active());
+    QCOMPARE(form.IdHTTPServer1->DefaultPort(), 12120);
+    QCOMPARE(form.Edit1->text(), field);
+}
+
+void TestUnitStateReceive::bindConflict()
+{
+    TForm1& form = *m_form;
+    std::uint16_t port = loopback::freePort();
+    Squatter squatter(port);
+    QVERIFY(squatter.listening());
+
+    form.Edit1->setText(QString::number(port));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(m_errors, QStringList { shownError(TestTitle, "Could not bind socket. Address and port are already in use.") });
+    QCOMPARE(form.Button1->text(), Start);
+    QVERIFY(!form.IdHTTPServer1->Active());
+    QCOMPARE(form.IdHTTPServer1->DefaultPort(), port);
+
+    // Once the port is free, the next press starts.
+    squatter.release();
+    m_errors.clear();
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(m_errors, QStringList {});
+    QCOMPARE(form.Button1->text(), Stop);
+    QVERIFY(loopback::accepts("127.0.0.1", port));
+}
+
+void TestUnitStateReceive::restartOnAnotherPort()
+{
+    TForm1& form = *m_form;
+    std::uint16_t first = loopback::freePort();
+    startOn(first);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(form.Button1->text(), Start);
+
+    std::uint16_t second = loopback::freePort();
+    QVERIFY(second != first);
+    startOn(second);
+    QVERIFY(loopback::accepts("127.0.0.1", second));
+    QVERIFY(!loopback::accepts("127.0.0.1", first));
+}
+
+void TestUnitStateReceive::port70000ListensOn4464()
+{
+    if (!portIsFree(4464))
+        QSKIP("port 4464 is in use on this machine");
+    TForm1& form = *m_form;
+    form.Edit1->setText("70000");
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(m_errors, QStringList {});
+    QCOMPARE(form.Button1->text(), Stop);
+    QCOMPARE(form.IdHTTPServer1->DefaultPort(), 4464);
+    QVERIFY(loopback::accepts("127.0.0.1", 4464));
+}
+
+void TestUnitStateReceive::clearWhileStarted()
+{
+    TForm1& form = *m_form;
+    std::uint16_t port = loopback::freePort();
+    startOn(port);
+    push(form, { u"id=before" });
+    QTRY_COMPARE(form.memoState->document()->blockCount(), 3);
+    form.memoState->setFocus();
+    QTest::keyClicks(form.memoState, "typed");
+
+    QTest::mouseClick(form.clean, Qt::LeftButton);
+    QCOMPARE(form.memoState->toPlainText(), QString());
+    QCOMPARE(form.Button1->text(), Stop);
+    QVERIFY(form.IdHTTPServer1->Active());
+
+    std::string reply = loopback::exchange(port, "GET /srvlt?id=after HTTP/1.0\r\n\r\n");
+    QVERIFY2(reply.ends_with("200"), reply.c_str());
+    QTRY_COMPARE(form.memoState->toPlainText(), idLine("after"));
+
+    // Clearing an empty log leaves it empty.
+    QTest::mouseClick(form.clean, Qt::LeftButton);
+    QTest::mouseClick(form.clean, Qt::LeftButton);
+    QCOMPARE(form.memoState->toPlainText(), QString());
+    QCOMPARE(m_errors, QStringList {});
+}
+
+void TestUnitStateReceive::editingFieldWhileStartedChangesNothing()
+{
+    TForm1& form = *m_form;
+    std::uint16_t first = loopback::freePort();
+    startOn(first);
+    std::uint16_t second = loopback::freePort();
+    form.Edit1->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(form.Edit1, QString::number(second));
+    QTest::keyClick(form.Edit1, Qt::Key_Return);
+
+    QCOMPARE(form.IdHTTPServer1->DefaultPort(), first);
+    QVERIFY(loopback::accepts("127.0.0.1", first));
+    QVERIFY(!loopback::accepts("127.0.0.1", second));
+
+    // The next start reads the field anew.
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(form.Button1->text(), Stop);
+    QVERIFY(loopback::accepts("127.0.0.1", second));
+    QVERIFY(!loopback::accepts("127.0.0.1", first));
+}
+
+void TestUnitStateReceive::keyboardOnButtons()
+{
+    TForm1& form = *m_form;
+    form.Edit1->setText(QString::number(loopback::freePort()));
+    form.Button1->setFocus(Qt::TabFocusReason);
+
+    QTest::keyClick(form.Button1, Qt::Key_Space);
+    QCOMPARE(form.Button1->text(), Stop);
+    QTest::keyClick(form.Button1, Qt::Key_Return);
+    QCOMPARE(form.Button1->text(), Start);
+    QTest::keyClick(form.Button1, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(form.Button1->text(), Stop);
+    for (auto modifier : { Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier }) {
+        QTest::keyClick(form.Button1, Qt::Key_Return, modifier);
+        QCOMPARE(form.Button1->text(), Stop);
+    }
+
+    form.clean->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form.clean, Qt::Key_Return);
+    QCOMPARE(form.memoState->toPlainText(), QString());
+    QCOMPARE(m_errors, QStringList {});
+}
+
+void TestUnitStateReceive::enterInFieldOrLogRunsNoCommand()
+{
+    TForm1& form = *m_form;
+    form.Edit1->setText(QString::number(loopback::freePort()));
+    form.Edit1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form.Edit1, Qt::Key_Return);
+    QTest::keyClick(form.Edit1, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(form.Button1->text(), Start);
+    QVERIFY(!form.IdHTTPServer1->Active());
+
+    form.memoState->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form.memoState, Qt::Key_Return);
+    QCOMPARE(form.Button1->text(), Start);
+    QCOMPARE(form.memoState->document()->blockCount(), 3);
+    // The caret starts at the top of the log.
+    QCOMPARE(form.memoState->toPlainText(), "\n" + HintText);
+}
+
+void TestUnitStateReceive::closingWhileListening()
+{
+    TForm1& form = *m_form;
+    std::uint16_t port = loopback::freePort();
+    startOn(port);
+    push(form, { u"id=queued" });
+
+    QVERIFY(form.close());
+    QVERIFY(!form.IdHTTPServer1->Active());
+    QVERIFY(!loopback::accepts("127.0.0.1", port));
+
+    // Lines queued or handed off once the window is closing never reach the log.
+    push(form, { u"id=late" });
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(form.memoState->toPlainText(), HintText);
+}
+
+int main(int argc, char* argv[])
+{
+    Application application(argc, argv);
+    TestUnitStateReceive test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_UnitStateReceive.moc"
