@@ -23,12 +23,26 @@ run:
 test: deps-test
 	$(MAKE) --no-print-directory build
 	$(MAKE) --no-print-directory test-unit
+	$(MAKE) --no-print-directory test-package
 
 deps-test:
 	bash $(DEPS) build test
 
 test-unit:
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300
+
+# The Debian package, built in Release in its own folder: $(BUILD)-package/statereceive_<version>_<arch>.deb.
+.PHONY: package test-package
+package:
+	bash $(DEPS) build test
+	cmake -S . -B $(BUILD)-package -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DSTATERECEIVE_WERROR=$(WERROR) \
+		-DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+	cmake --build $(BUILD)-package --target StateReceive
+	cd $(BUILD)-package && cpack -G DEB
+
+# Installs the package into a scratch root (or, as root in CI, on the machine) and checks it.
+test-package: package
+	bash scripts/test-package.sh $(BUILD)-package
 
 bench:
 	bash $(DEPS) build bench

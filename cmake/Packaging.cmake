@@ -1,0 +1,55 @@
+# Installation and the Debian package.
+#
+#   cmake --install <build> [--prefix /usr]    the program, its desktop entry, icon and AppStream
+#                                              metadata, in the places GNUInstallDirs names
+#   cpack -G DEB  (in the build folder)        statereceive_<version>_<arch>.deb
+#
+# Included from the top-level CMakeLists.txt after src/app, which defines the StateReceive target.
+
+if(NOT STATERECEIVE_APP)
+    return()
+endif()
+
+include(GNUInstallDirs)
+
+# One id for the desktop entry, the icon name and the AppStream component.
+set(STATERECEIVE_APP_ID io.github.statereceive.StateReceive)
+set(statereceive_data ${PROJECT_SOURCE_DIR}/data)
+
+install(TARGETS StateReceive RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${statereceive_data}/${STATERECEIVE_APP_ID}.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${statereceive_data}/${STATERECEIVE_APP_ID}.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${statereceive_data}/icons/hicolor/scalable/apps/${STATERECEIVE_APP_ID}.svg
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+foreach(size IN ITEMS 16 22 24 32 48 64 128 256)
+    install(FILES ${statereceive_data}/icons/hicolor/${size}x${size}/apps/${STATERECEIVE_APP_ID}.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+
+# The Debian package. dpkg-shlibdeps (from dpkg-dev) derives the dependencies from the libraries
+# the program links against. Qt loads its platform plugin at run time, and the program cannot start
+# without one: on Debian 12 the xcb and offscreen plugins ship in libqt6gui6 itself, which the
+# program links against (and libqt6widgets6 depends on), so shlibdeps lists it; qt6-qpa-plugins
+# holds only the vnc and tuio plugins, and libqt6gui6 recommends it anyway.
+# scripts/test-package.sh checks that libqt6gui6 stays among the dependencies.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME statereceive)
+set(CPACK_PACKAGE_VENDOR "StateReceive maintainers")
+set(CPACK_PACKAGE_CONTACT "StateReceive maintainers <maintainers@users.noreply.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "receive call-state pushes over HTTP and show them in a log")
+set(CPACK_PACKAGE_DESCRIPTION [[
+StateReceive listens on a TCP port that the operator chooses, answers every
+call-state push that a call-centre back-end sends over HTTP, and shows each
+push as one column-aligned line in its log window. Nothing is stored: the log
+lives in the window only.]])
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window's texts are Chinese; qt6-wayland holds the platform plugin for Wayland sessions.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# Checks the Debian package that `make package` built: its control fields, that the program,
+# desktop entry, icons and AppStream metadata are where the desktop looks for them and agree
+# with each other, and that the installed program starts.
+#
+#   scripts/test-package.sh [build-folder]      (default: build-package)
+#
+# The files are checked in a scratch root (dpkg -x). The program is started from there with the
+# machine's Qt, or, as root with CI=true, from /usr/bin after installing the package with apt-get
+# (and removing it again at the end). It is started on the offscreen platform and, where
+# xvfb-run is there, on xcb under a virtual display, where its main window must show.
+
+# `test && pass || fail` is meant throughout: pass only prints.
+# shellcheck disable=SC2015
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build-package}
+id=io.github.statereceive.StateReceive
+main_title=Form1 # the main window's title (src/app/UnitStateReceive.cpp)
+icon_sizes=(16 22 24 32 48 64 128 256)
+# The window class by which a desktop ties the window to its entry: the entry's StartupWMClass.
+wm_class=StateReceive
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+version=$(sed -n 's/^project(StateReceive VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+arch=$(dpkg --print-architecture)
+deb=$build/statereceive_${version}_${arch}.deb
+[[ -n $version && -f $deb ]] || { echo "FAIL: no package $deb; run make package first" >&2; exit 1; }
+
+scratch=$(mktemp -d)
+pid=""
+installed_here=""
+cleanup() {
+    if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+    if [[ -n $installed_here ]]; then dpkg --purge statereceive >/dev/null || true; fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# --- Control fields ---------------------------------------------------------------------------
+field() { dpkg-deb --field "$deb" "$1"; }
+[[ $(field Package) == statereceive ]] && pass "Package: statereceive" || fail "Package is '$(field Package)'"
+[[ $(field Version) == "$version" ]] && pass "Version: $version" || fail "Version is '$(field Version)', not $version"
+[[ $(field Architecture) == "$arch" ]] && pass "Architecture: $arch" || fail "Architecture is '$(field Architecture)'"
+[[ $(field Section) == net ]] && pass "Section: net" || fail "Section is '$(field Section)'"
+[[ $(field Maintainer) == *"<"*"@"*">" ]] && pass "Maintainer set" || fail "Maintainer is '$(field Maintainer)'"
+
+depends=$(field Depends)
+# The names in a relation field, one a line, without versions and alternatives.
+names() { tr ',' '\n' <<<"${1//|/,}" | sed 's/(.*)//; s/\[.*\]//; s/[[:space:]]//g' | sed '/^$/d'; }
+# libc6 and libstdc++6 come from dpkg-shlibdeps only; libqt6gui6 also holds the xcb and offscreen
+# platform plugins, without which the program cannot start.
+for wanted in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
+    names "$depends" | grep -qx "$wanted" || fail "Depends lacks $wanted: $depends"
+done
+failures_before=$failures
+# The package was built here against these very libraries, so each dependency must be a package
+# that is installed here, in a version that satisfies the relation.
+declare -A ops=(['>=']=ge ['<=']=le ['>>']=gt ['<<']=lt ['=']=eq)
+while IFS= read -r relation; do
+    relation=${relation#"${relation%%[![:space:]]*}"}
+    [[ -n $relation ]] || continue
+    package=${relation%% *}
+    installed=$(dpkg-query -W -f='${Version}' "$package" 2>/dev/null || true)
+    if [[ -z $installed ]]; then
+        fail "dependency $package is not a package installed here"
+    elif [[ $relation =~ \((\>=|\<=|\>\>|\<\<|=)[[:space:]]*([^\)]*)\) ]]; then
+        dpkg --compare-versions "$installed" "${ops[${BASH_REMATCH[1]}]}" "${BASH_REMATCH[2]}" ||
+            fail "installed $package $installed does not satisfy $relation"
+    fi
+done < <(tr ',' '\n' <<<"$depends")
+((failures == failures_before)) && pass "Depends: $depends"
+names "$(field Recommends 2>/dev/null || true)" | grep -qx fonts-noto-cjk &&
+    pass "Recommends fonts-noto-cjk" || fail "Recommends lacks fonts-noto-cjk"
+
+# --- Files ------------------------------------------------------------------------------------
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+outside=$(dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v -e '^\./$' -e '^\./usr/' || true)
+[[ -z $outside ]] && pass "everything under /usr" || fail "files outside /usr: $outside"
+
+program=$root/usr/bin/StateReceive
+desktop=$root/usr/share/applications/$id.desktop
+metainfo=$root/usr/share/metainfo/$id.metainfo.xml
+svg=$root/usr/share/icons/hicolor/scalable/apps/$id.svg
+
+if [[ -x $program ]] && file -b "$program" | grep -q '^ELF .* executable'; then
+    pass "/usr/bin/StateReceive is an ELF executable"
+else
+    fail "/usr/bin/StateReceive is missing or not an executable: $(file -b "$program" 2>&1)"
+fi
+# An installed program must not look for libraries in the build tree.
+if runpath=$(readelf -d "$program" 2>/dev/null | grep -E 'R(UN)?PATH'); then
+    fail "/usr/bin/StateReceive carries a library path: $runpath"
+fi
+
+for size in "${icon_sizes[@]}"; do
+    png=$root/usr/share/icons/hicolor/${size}x${size}/apps/$id.png
+    if [[ $(file -b "$png" 2>/dev/null) == "PNG image data, $size x $size,"* ]]; then
+        pass "icon ${size}x${size}"
+    else
+        fail "icon ${size}x${size}: $(file -b "$png" 2>&1)"
+    fi
+done
+if [[ -f $svg ]] && grep -q '<svg[[:space:]]' "$svg"; then pass "icon scalable"; else fail "no scalable icon $svg"; fi
+
+# --- Desktop entry ----------------------------------------------------------------------------
+if [[ -f $desktop ]]; then
+    key() { sed -n "s/^$1=//p" "$desktop" | head -n 1; }
+    [[ $(key Name) == StateReceive ]] || fail "desktop Name is '$(key Name)'"
+    [[ $(key Type) == Application ]] || fail "desktop Type is '$(key Type)'"
+    [[ $(key Terminal) == false ]] || fail "desktop Terminal is '$(key Terminal)'"
+    [[ ";$(key Categories)" == *";Network;"* && ";$(key Categories)" == *";Utility;"* ]] ||
+        fail "desktop Categories are '$(key Categories)'"
+    exec_program=$(key Exec | awk '{print $1}')
+    [[ -x $root/usr/bin/$exec_program ]] || fail "desktop Exec '$(key Exec)' names no program in /usr/bin"
+    [[ $(key Icon) == "$id" ]] || fail "desktop Icon is '$(key Icon)', not $id"
+    [[ $(key StartupWMClass) == "$wm_class" ]] || fail "desktop StartupWMClass is '$(key StartupWMClass)', not $wm_class"
+    if command -v desktop-file-validate >/dev/null; then
+        desktop-file-validate "$desktop" && pass "desktop-file-validate" || fail "desktop-file-validate"
+    else
+        echo "skipped: desktop-file-validate is not installed"
+    fi
+    pass "desktop entry $id.desktop"
+else
+    fail "no desktop entry $desktop"
+fi
+
+# --- AppStream metadata -----------------------------------------------------------------------
+if [[ -f $metainfo ]]; then
+    grep -q "<id>$id</id>" "$metainfo" || fail "metainfo id is not $id"
+    grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+        fail "metainfo launchable is not $id.desktop"
+    grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo has no release $version"
+    if command -v appstreamcli >/dev/null; then
+        appstreamcli validate --no-net "$metainfo" && pass "appstreamcli validate" || fail "appstreamcli validate"
+    else
+        echo "skipped: appstreamcli is not installed"
+    fi
+    pass "metainfo $id.metainfo.xml"
+else
+    fail "no metainfo $metainfo"
+fi
+
+# --- The program starts -----------------------------------------------------------------------
+if [[ $(id -u) -eq 0 && ${CI:-} == true ]]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$(realpath "$deb")" >/dev/null
+    installed_here=yes
+    program=/usr/bin/StateReceive
+    [[ $(dpkg-query -W -f='${Status}' statereceive) == "install ok installed" ]] &&
+        pass "apt-get installed the package" || fail "apt-get did not install the package"
+fi
+
+# Whether the program, pid $2, is up on platform $1: the offscreen plugin is loaded, or on xcb
+# the main window has shown, with the window class that the desktop entry names.
+is_up() {
+    case $1 in
+    offscreen) grep -q '/libqoffscreen\.so$' "/proc/$2/maps" 2>/dev/null ;;
+    xcb) xwininfo -root -tree 2>/dev/null | grep -q "\"$main_title\": (\"[^\"]*\" \"$wm_class\")" ;;
+    esac
+}
+
+# Starts the program on platform $1, waits until it is up, checks that it is still running two
+# seconds later, and ends it with SIGTERM. Exiting by that signal or with 0 is fine.
+start_check() {
+    local platform=$1 log=$scratch/start-$1.log up="" code=0
+    QT_QPA_PLATFORM=$platform "$program" >"$log" 2>&1 &
+    pid=$!
+    for _ in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        if is_up "$platform" "$pid"; then up=yes; break; fi
+        sleep 0.1
+    done
+    [[ -n $up ]] && sleep 2
+    if ! kill -0 "$pid" 2>/dev/null; then
+        wait "$pid" || code=$?
+        pid=""
+        fail "$program on $platform ended ${up:+two seconds after it was up}${up:-before it was up} (exit $code); its output:"
+        cat "$log" >&2
+        return
+    fi
+    if [[ -z $up ]]; then
+        kill -KILL "$pid"
+        wait "$pid" || true
+        pid=""
+        fail "$program on $platform was not up within 10 s; its output:"
+        cat "$log" >&2
+        return
+    fi
+    if [[ $platform == xcb ]] && xwininfo -root -tree | grep -q '"Application Error"'; then
+        fail "$program on xcb shows a start-up failure"
+    fi
+    kill -TERM "$pid"
+    wait "$pid" || code=$?
+    pid=""
+    if ((code == 0 || code == 128 + 15)); then
+        pass "$program starts on $platform (exit $code on SIGTERM)"
+    else
+        fail "$program on $platform exited with $code on SIGTERM; its output:"
+        cat "$log" >&2
+    fi
+}
+
+start_check offscreen
+if command -v xvfb-run >/dev/null && command -v xwininfo >/dev/null; then
+    # Once more on xcb, the plugin a desktop uses, under a virtual display of its own.
+    xvfb_log=$scratch/xvfb.log
+    if xvfb-run -a -s "-screen 0 1024x768x24" \
+        bash -c "$(declare -f fail pass is_up start_check); failures=0 main_title=$main_title wm_class=$wm_class program=$program scratch=$scratch pid=''; start_check xcb; exit \$failures" \
+        >"$xvfb_log" 2>&1; then
+        cat "$xvfb_log"
+    else
+        cat "$xvfb_log" >&2
+        fail "the start on xcb under a virtual display"
+    fi
+else
+    echo "skipped: the start on xcb needs xvfb-run and xwininfo"
+fi
+
+if ((failures > 0)); then
+    echo "Package checks: $failures failed." >&2
+    exit 1
+fi
+echo "Package checks: all passed for $(basename "$deb")."
