@@ -12,11 +12,11 @@ set -euo pipefail
 packages_for() {
     case "$1" in
     build) echo g++ make cmake ninja-build pkg-config qt6-base-dev libgl-dev ;;
-    test) echo libgtest-dev libgmock-dev clang libclang-rt-14-dev fonts-noto-cjk fonts-dejavu-core \
+    test) echo libgtest-dev libgmock-dev clang libclang-rt-14-dev fonts-noto-cjk fonts-dejavu-core fonts-symbola \
         dpkg-dev file desktop-file-utils appstream xvfb xauth x11-utils ;;
-    run) echo fonts-noto-cjk fonts-dejavu-core xvfb xauth ;;
+    run) echo fonts-noto-cjk fonts-dejavu-core fonts-symbola xvfb xauth ;;
     bench) echo libbenchmark-dev nginx-light ;;
-    demo) echo xvfb xauth xdotool x11-apps imagemagick fonts-noto-cjk ;;
+    demo) echo xvfb xauth xdotool x11-apps imagemagick fonts-noto-cjk fonts-symbola ;;
     lint) echo clang-tidy clang-format ;;
     icons) echo librsvg2-bin ;;
     *) echo "unknown task: $1" >&2; return 1 ;;

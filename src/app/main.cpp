@@ -4,6 +4,7 @@
 #include "UnitStateReceive.h"
 
 #include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <cxxabi.h>
@@ -14,6 +15,8 @@
 using namespace app;
 
 namespace {
+
+constexpr auto DesktopId = "io.github.statereceive.StateReceive";
 
 QString className(std::type_info const& type)
 {
@@ -45,6 +48,13 @@ void showStartupFailure(QString const& type, QString const& message)
 int main(int argc, char* argv[])
 {
     Application application(argc, argv);
+    // Lets the desktop match the window to its menu entry and show the installed icon; the
+    // copy inside the program stands in when the program runs from its build folder.
+    QGuiApplication::setDesktopFileName(DesktopId);
+    QIcon bundled;
+    for (int size : { 16, 32, 48, 256 })
+        bundled.addFile(QString(":/icons/%1x%1/apps/%2.png").arg(size).arg(DesktopId));
+    application.setWindowIcon(QIcon::fromTheme(DesktopId, bundled));
 
     std::unique_ptr<TForm1> form;
     try {
