@@ -25,6 +25,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -140,6 +142,7 @@ private slots:
     void lineGoesOnAnEmptyLastLine();
     void linesFromThreadsAppendWholeAndInOrder();
     void hugeBurstLeavesTheEventLoopATurn();
+    void pushesDuringAFloodAppendOneSlicePerTurn();
     void forgedLineStaysOneLine();
     void httpPushReachesTheLog();
 
@@ -437,6 +440,55 @@ void TestUnitStateReceive::hugeBurstLeavesTheEventLoopATurn()
     QStringList lines = logLines(form);
     QCOMPARE(lines.first(), idLine("0"));
     QCOMPARE(lines.last(), idLine(QString::number(Lines - 1)));
+}
+
+void TestUnitStateReceive::pushesDuringAFloodAppendOneSlicePerTurn()
+{
+    // While a worker keeps pushing, wake-ups arrive during every slice. Each turn of the event
+    // loop must still append one slice at most, or the turns of a long flood grow without end.
+    TForm1& form = *m_form;
+    form.cleanClick();
+
+    // A probe that posts itself again runs once in every turn; between two of its runs the log
+    // grows by what that turn appended.
+    int largestTurn = 0;
+    int turnsWithLines = 0;
+    int seen = form.memoState->document()->blockCount();
+    std::atomic<bool> enough { false };
+    bool finished = false;
+    bool probeStopped = false;
+    std::function<void()> probe = [&] {
+        int now = form.memoState->document()->blockCount();
+        largestTurn = std::max(largestTurn, now - seen);
+        if (now > seen && ++turnsWithLines >= 10)
+            enough = true;
+        seen = now;
+        if (finished)
+            probeStopped = true;
+        else
+            QMetaObject::invokeMethod(&form, probe, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(&form, probe, Qt::QueuedConnection);
+
+    std::atomic<int> pushed { 0 };
+    std::thread worker([&] {
+        // On until the log has grown in ten turns while the pushes went on; bounded all the same.
+        while (!enough && pushed < 200 * static_cast<int>(TForm1::SliceLines)) {
+            std::string id = std::to_string(pushed.load());
+            push(form, { u"id=" + std::u16string(id.begin(), id.end()) });
+            ++pushed;
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(enough || pushed == 200 * static_cast<int>(TForm1::SliceLines), 60000);
+    worker.join();
+    QTRY_COMPARE_WITH_TIMEOUT(form.memoState->document()->blockCount(), pushed.load(), 60000);
+    finished = true;
+    QTRY_VERIFY(probeStopped);
+
+    QVERIFY2(enough, "the flood ended before the log had grown in ten turns");
+    QVERIFY2(largestTurn <= static_cast<int>(TForm1::SliceLines),
+        qPrintable(QString("one turn appended %1 lines").arg(largestTurn)));
+    QCOMPARE(logLines(form).last(), idLine(QString::number(pushed.load() - 1)));
 }
 
 void TestUnitStateReceive::forgedLineStaysOneLine()
