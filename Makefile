@@ -50,5 +50,12 @@ bench:
 	cmake --build $(BUILD)-bench
 	bash bench/run.sh $(BUILD)-bench
 
+# A picture of the window with a few pushes in it, for the README: docs/screenshot.png.
+.PHONY: demo
+demo:
+	bash $(DEPS) build demo
+	$(MAKE) --no-print-directory build
+	BUILD=$(BUILD) bash scripts/screenshot.sh
+
 clean:
 	rm -rf $(BUILD) $(BUILD)-*

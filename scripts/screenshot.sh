@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts the window on a virtual display, presses Start, sends three call-state pushes with curl
-# and saves a picture of the window to docs/screenshot.png. Stops everything it started.
+# Starts the window on a virtual display, presses Start, sends the pushes of an inbound and an
+# outbound call going through their states with curl, and saves a picture of the window to
+# docs/screenshot.png. Stops everything it started. `make demo` runs it.
 #
 #   scripts/screenshot.sh            # uses build/StateReceive
 #   BUILD=build-app PORT=12121 scripts/screenshot.sh
@@ -55,21 +56,25 @@ xdotool key --window "$window" ctrl+a
 xdotool type --window "$window" "$port"
 xdotool mousemove --window "$window" 211 459 click 1
 
+# Wait until the listener takes connections. A connection that sends nothing logs nothing.
 for _ in $(seq 100); do
-    curl -s -o /dev/null "http://127.0.0.1:$port/" && break
+    timeout 1 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null && break
     sleep 0.1
 done
-# The probe above was a push without parameters; clear the log so the picture shows only the
-# three pushes below. Clear sits at (310, 449).
-xdotool mousemove --window "$window" 347 461 click 1
-sleep 0.3
 
 push() {
     curl -sS --fail -o /dev/null "http://127.0.0.1:$port/srvlt?$1"
+    sleep 0.2
 }
-push "id=CA-20240311-101502-7f3c9a21&direction=in&caller=13800138000&callee=8001&state=ringing&businessId=42017"
-push "id=CA-20240311-101502-7f3c9a21&direction=in&caller=13800138000&callee=8001&state=answered&businessId=42017"
-push "id=CA-20240311-101547-0b8e52d4&direction=out&caller=8002&callee=02158881234&state=hangup&businessId=42018"
+inbound="id=CA-20261215-093015-7f3c9a21&direction=in&caller=13800138000&callee=8001&businessId=42017"
+outbound="id=CA-20261215-093102-0b8e52d4&direction=out&caller=8002&callee=02158881234&businessId=42018"
+push "$inbound&state=ringing"
+push "$inbound&state=answered"
+push "$outbound&state=dialing"
+push "$outbound&state=ringing"
+push "$inbound&state=hangup"
+push "$outbound&state=answered"
+push "$outbound&state=hangup"
 # Park the pointer where it hides nothing, and let the log repaint.
 xdotool mousemove 1270 790
 sleep 0.5
