@@ -1,6 +1,6 @@
 #include "ErrorRules.h"
 
-#include "Utf.h"
+#include <Charset.h>
 
 namespace app {
 
@@ -96,7 +96,7 @@ std::optional<std::u16string> errorText(std::exception_ptr error)
         return std::nullopt;
     } catch (...) {
     }
-    return withPeriod(fromUtf8(innermostMessage(error)));
+    return withPeriod(receiver::Charset::utf8().decode(innermostMessage(error)));
 }
 
 std::u16string startupFailureText(std::u16string_view className, std::u16string_view module,

@@ -1,6 +1,6 @@
 #include "PortText.h"
 
-#include "Utf.h"
+#include <Charset.h>
 
 #include <optional>
 
@@ -90,7 +90,7 @@ std::int32_t strToInt(std::u16string_view text)
 {
     if (auto value = parse(text))
         return *value;
-    throw EConvertError("''" + toUtf8(text) + "'' is not a valid integer value");
+    throw EConvertError("''" + receiver::Charset::utf8().encode(text) + "'' is not a valid integer value");
 }
 
 } // namespace app
