@@ -1,4 +1,4 @@
-# The front door: make run, make test, make bench, make build.
+# The front door: make run, make test, make bench, make build; make fuzz and make soak.
 BUILD    ?= build
 GENERATOR = $(if $(shell command -v ninja),Ninja,Unix Makefiles)
 WERROR   ?= OFF
@@ -23,6 +23,8 @@ run:
 test: deps-test
 	$(MAKE) --no-print-directory build
 	$(MAKE) --no-print-directory test-unit
+	$(MAKE) --no-print-directory test-sanitizers
+	$(MAKE) --no-print-directory test-corpus
 	$(MAKE) --no-print-directory test-package
 
 deps-test:
@@ -30,6 +32,48 @@ deps-test:
 
 test-unit:
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300
+
+# The tests without Qt (the receiver, the wire, the product's rules) under AddressSanitizer with
+# UndefinedBehaviorSanitizer, and under ThreadSanitizer, each in a build folder of its own:
+# $(BUILD)-asan, $(BUILD)-tsan. Any report fails the run.
+.PHONY: test-sanitizers test-asan test-tsan
+SANITIZE_asan = address,undefined
+SANITIZE_tsan = thread
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+test-sanitizers: test-asan test-tsan
+test-asan test-tsan: test-%:
+	cmake -S . -B $(BUILD)-$* -G "$(GENERATOR)" -DSTATERECEIVE_APP=OFF -DSTATERECEIVE_SANITIZE=$(SANITIZE_$*) \
+		-DSTATERECEIVE_WERROR=$(WERROR) >/dev/null
+	cmake --build $(BUILD)-$*
+	cd $(BUILD)-$* && $(SANITIZER_ENV) ctest --output-on-failure --timeout 300 -j2
+
+# The fuzz targets of fuzz/ (clang's libFuzzer, with AddressSanitizer and UndefinedBehaviorSanitizer)
+# in $(BUILD)-fuzz. test-corpus replays every saved input of fuzz/corpus/ once; fuzz runs each
+# target for FUZZ_TIME seconds (make fuzz FUZZ_TIME=600) and keeps what it finds as test cases.
+.PHONY: fuzz-build test-corpus fuzz
+FUZZ_TIME ?= 60
+fuzz-build:
+	cmake -S . -B $(BUILD)-fuzz -G "$(GENERATOR)" -DCMAKE_CXX_COMPILER=clang++ -DSTATERECEIVE_APP=OFF \
+		-DSTATERECEIVE_FUZZ=ON -DSTATERECEIVE_SANITIZE=address,undefined -DSTATERECEIVE_WERROR=$(WERROR) >/dev/null
+	cmake --build $(BUILD)-fuzz
+test-corpus: fuzz-build
+	cd $(BUILD)-fuzz && ctest --output-on-failure --timeout 600
+fuzz:
+	bash $(DEPS) build test
+	$(MAKE) --no-print-directory fuzz-build
+	bash fuzz/run.sh $(BUILD)-fuzz $(FUZZ_TIME)
+
+# A million pushes from several clients through the real window on the offscreen platform:
+# every 200 reply must have its one line in the log, and memory must stay flat. Not part of
+# make test; SOAK_PUSHES and SOAK_CLIENTS change its size.
+.PHONY: soak
+SOAK_PUSHES  ?= 1000000
+SOAK_CLIENTS ?= 8
+soak:
+	bash $(DEPS) build test
+	$(MAKE) --no-print-directory build
+	QT_QPA_PLATFORM=offscreen $(BUILD)/tests/soak/soak_window $(SOAK_PUSHES) $(SOAK_CLIENTS)
 
 # The Debian package, built in Release in its own folder: $(BUILD)-package/statereceive_<version>_<arch>.deb.
 .PHONY: package test-package
@@ -44,10 +88,12 @@ package:
 test-package: package
 	bash scripts/test-package.sh $(BUILD)-package
 
+# Builds the benchmark tools only and runs them all in one go (bench/run.sh): the table goes to
+# the terminal and to bench/results/latest.md.
 bench:
 	bash $(DEPS) build bench
 	cmake -S . -B $(BUILD)-bench -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DSTATERECEIVE_BENCH=ON >/dev/null
-	cmake --build $(BUILD)-bench
+	cmake --build $(BUILD)-bench --target bench_tools
 	bash bench/run.sh $(BUILD)-bench
 
 # A picture of the window with a few pushes in it, for the README: docs/screenshot.png.

@@ -41,7 +41,8 @@ bool Connection::fill()
     }
     if (m_end == m_capacity) {
         std::size_t capacity = m_capacity == 0 ? InitialCapacity : m_capacity * 2;
-        auto grown = std::make_unique<char[]>(capacity);
+        // Not zeroed: only what the stream writes into it is ever read.
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
         // The first buffer has nothing to keep, and memcpy from a null buffer is undefined
         // even for no bytes.
         if (m_end > m_begin)

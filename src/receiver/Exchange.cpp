@@ -2,6 +2,7 @@
 
 #include "ContentType.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -140,7 +141,8 @@ Body readSized(Connection& connection, std::uint64_t length, std::string* form)
         return connection.skip(length) ? Body::Read : Body::Closed;
     if (length > MaxFormBytes)
         return Body::TooLarge;
-    form->reserve(static_cast<std::size_t>(length));
+    // Grown as the bytes arrive: an announced length alone reserves little.
+    form->reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, 64 << 10)));
     return connection.readExact(*form, length) ? Body::Read : Body::Closed;
 }
 

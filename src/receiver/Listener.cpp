@@ -8,7 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <list>
-#include <system_error>
 #include <thread>
 
 namespace receiver {
@@ -199,6 +198,8 @@ void listenerMain(Endpoint& endpoint, std::shared_ptr<ServerShared> shared, std:
 {
     threads::nameCurrent(name);
     threads::raiseCurrentPriority();
+    // Workers are started from this thread and inherit it.
+    threads::wakeOnTime();
     Worker* spare = nullptr;
     while (!endpoint.stopping()) {
         // Without a spare (threads or memory exhausted) the thread still waits in its steps and
@@ -210,29 +211,34 @@ void listenerMain(Endpoint& endpoint, std::shared_ptr<ServerShared> shared, std:
             break;
         if (waited == net::Wait::TimedOut)
             continue;
-        SocketHandle handle = InvalidSocket;
-        PeerAddress peer;
-        if (waited == net::Wait::Failed || net::acceptConnection(endpoint.socket.get(), handle, peer) != 0) {
-            // The connection that failed stays queued when descriptors run out; pause rather
-            // than spin on it.
-            endpoint.pause(ListenStep);
-            continue;
+        // Memory running out while the connection is taken closes it (its Fd goes) and leaves
+        // the spare parked for the next one: no exception may leave the thread.
+        try {
+            SocketHandle handle = InvalidSocket;
+            PeerAddress peer;
+            if (waited == net::Wait::Failed || net::acceptConnection(endpoint.socket.get(), handle, peer) != 0) {
+                // The connection that failed stays queued when descriptors run out; pause rather
+                // than spin on it.
+                endpoint.pause(ListenStep);
+                continue;
+            }
+            Fd connection { handle };
+            if (!spare)
+                continue;
+            {
+                std::lock_guard guard(shared->connectionsLock);
+                spare->inConnections = shared->connections.insert(shared->connections.end(), connection.get());
+            }
+            {
+                std::lock_guard guard(spare->lock);
+                spare->socket = std::move(connection);
+                spare->peer = std::move(peer);
+                spare->order = Worker::Order::Serve;
+                spare->wake.notify_one();
+            }
+            spare = nullptr;
+        } catch (...) {
         }
-        Fd connection { handle };
-        if (!spare)
-            continue;
-        {
-            std::lock_guard guard(shared->connectionsLock);
-            spare->inConnections = shared->connections.insert(shared->connections.end(), connection.get());
-        }
-        {
-            std::lock_guard guard(spare->lock);
-            spare->socket = std::move(connection);
-            spare->peer = std::move(peer);
-            spare->order = Worker::Order::Serve;
-            spare->wake.notify_one();
-        }
-        spare = nullptr;
     }
     if (spare)
         give(*spare, Worker::Order::End);
@@ -329,12 +335,12 @@ void TIdHTTPServer::start()
         ++number;
         if (int error = net::listenOn(endpoint->socket.get(), m_listenQueue))
             fail(socketErrorMessage(error));
-        try {
-            endpoint->thread = std::thread(
-                listenerMain, std::ref(*endpoint), m_shared, m_name + " Listener #" + std::to_string(number));
-        } catch (std::system_error const& error) {
-            fail(threadCreationMessage(error.code().value()));
-        }
+        int error = threads::startJoinable(endpoint->thread,
+            [&endpoint = *endpoint, shared = m_shared, name = m_name + " Listener #" + std::to_string(number)] {
+                listenerMain(endpoint, shared, name);
+            });
+        if (error)
+            fail(threadCreationMessage(error));
     }
     m_active = true;
 }

@@ -83,7 +83,8 @@ int acceptConnection(SocketHandle listening, SocketHandle& out, PeerAddress& pee
     int handle = ::accept4(listening, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
     if (handle < 0)
         return lastError();
-    out = handle;
+    // Closes the connection again should the peer's address text find no memory.
+    Fd accepted { handle };
     char text[INET6_ADDRSTRLEN] {};
     if (address.ss_family == AF_INET) {
         auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
@@ -95,6 +96,7 @@ int acceptConnection(SocketHandle listening, SocketHandle& out, PeerAddress& pee
         peer.port = ntohs(v6->sin6_port);
     }
     peer.ip = text;
+    out = accepted.release();
     return 0;
 }
 

@@ -1,13 +1,27 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string_view>
+#include <thread>
 
 namespace receiver::threads {
 
 // Starts entry(argument) on a new detached thread with a stack of the given size.
 // Returns 0, or the platform's error code when the thread cannot be created.
 int startDetached(void (*entry)(void*), void* argument, std::size_t stackBytes);
+
+// Starts entry() on a new joinable thread, stored in `thread`.
+// Returns 0, or the platform's error code when the thread cannot be created.
+int startJoinable(std::thread& thread, std::function<void()> entry);
+
+// Makes the next `count` thread creations fail with `error`, as they do when the system has no
+// thread to give; 0 ends it. For tests of the paths that run out of threads.
+void refuseCreations(int count, int error = EAGAIN);
+// How many creations have been refused that way since the process started.
+std::uint64_t refusedCreations();
 
 // Names the calling thread for debuggers and process listings; a name longer than the
 // platform allows is cut. Best effort: a failure is ignored.
@@ -16,5 +30,11 @@ void nameCurrent(std::string_view name);
 // Raises the calling thread's scheduling priority a little above normal. Best effort: without
 // the privilege to do so the thread simply keeps its priority.
 void raiseCurrentPriority();
+
+// Lets the short timed waits of the calling thread, and of every thread it starts afterwards,
+// end when their time is up: by default the system may let them oversleep by tens of
+// microseconds to batch wake-ups, which the 1 ms look of every request would pay each time.
+// Best effort.
+void wakeOnTime();
 
 } // namespace receiver::threads

@@ -1,16 +1,65 @@
 #include "Thread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <new>
 #include <pthread.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace receiver::threads {
 
+namespace {
+
+std::atomic<int> refusalsLeft { 0 };
+std::atomic<int> refusalError { EAGAIN };
+std::atomic<std::uint64_t> refusalsMade { 0 };
+
+// The error of a creation that is to be refused, or 0 to go ahead.
+int takeRefusal()
+{
+    int left = refusalsLeft.load(std::memory_order_relaxed);
+    while (left > 0) {
+        if (refusalsLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+            refusalsMade.fetch_add(1, std::memory_order_relaxed);
+            return refusalError.load(std::memory_order_relaxed);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+void refuseCreations(int count, int error)
+{
+    refusalError.store(error, std::memory_order_relaxed);
+    refusalsLeft.store(std::max(count, 0), std::memory_order_relaxed);
+}
+
+std::uint64_t refusedCreations() { return refusalsMade.load(std::memory_order_relaxed); }
+
+int startJoinable(std::thread& thread, std::function<void()> entry)
+{
+    if (int error = takeRefusal())
+        return error;
+    try {
+        thread = std::thread(std::move(entry));
+    } catch (std::system_error const& error) {
+        return error.code().value();
+    } catch (std::bad_alloc const&) {
+        return ENOMEM;
+    }
+    return 0;
+}
+
 int startDetached(void (*entry)(void*), void* argument, std::size_t stackBytes)
 {
+    if (int error = takeRefusal())
+        return error;
     struct Start {
         void (*entry)(void*);
         void* argument;
@@ -57,6 +106,12 @@ void raiseCurrentPriority()
     // Threads are scheduled by their own nice value on Linux; a lower value is a higher priority.
     int current = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), current - 2);
+}
+
+void wakeOnTime()
+{
+    // The timer slack, in nanoseconds; new threads inherit their creator's.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
 } // namespace receiver::threads

@@ -1,3 +1,4 @@
+#include "Gate.h"
 #include "Listener.h"
 #include "Loopback.h"
 #include "SocketErrors.h"
@@ -6,8 +7,6 @@
 
 #include <arpa/inet.h>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -16,6 +15,7 @@
 using namespace receiver;
 using namespace std::chrono_literals;
 using loopback::Client;
+using loopback::Gate;
 
 namespace {
 
@@ -69,35 +69,6 @@ public:
 private:
     int m_fd { -1 };
     bool m_bound { false };
-};
-
-// Lets a test hold a service inside its work until it says go.
-class Gate {
-public:
-    void enter()
-    {
-        std::unique_lock guard(m_lock);
-        ++m_entered;
-        m_changed.notify_all();
-        m_changed.wait(guard, [this] { return m_open; });
-    }
-    bool waitEntered(int count, std::chrono::milliseconds limit = 10s)
-    {
-        std::unique_lock guard(m_lock);
-        return m_changed.wait_for(guard, limit, [&] { return m_entered >= count; });
-    }
-    void open()
-    {
-        std::lock_guard guard(m_lock);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    int m_entered { 0 };
-    bool m_open { false };
 };
 
 } // namespace

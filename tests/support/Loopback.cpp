@@ -6,6 +6,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -179,6 +180,13 @@ std::uint16_t freePort()
 
 int threadCount()
 {
+    // A sanitizer runtime may start a thread of its own at the first thread creation. Have it
+    // do so now, so that counts taken before and after a test compare like with like.
+    static bool const runtimeStarted = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)runtimeStarted;
     std::ifstream status { "/proc/self/status" };
     std::string key;
     while (status >> key) {

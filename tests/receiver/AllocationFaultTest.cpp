@@ -1,0 +1,130 @@
+#include "Listener.h"
+#include "Loopback.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <unistd.h>
+
+// Memory running out on the listener's own threads: while armed, every other allocation made by
+// any thread but the test's fails with std::bad_alloc. Whatever fails, no exception may leave a
+// thread (that would end the whole program), and the listener serves again once memory is back.
+// A program of its own, since it replaces the global operator new.
+
+namespace {
+
+std::atomic<bool> failing { false };
+std::atomic<unsigned> allocations { 0 };
+std::atomic<unsigned> failures { 0 };
+
+pid_t currentThread()
+{
+    thread_local pid_t id = 0;
+    if (id == 0)
+        id = ::gettid();
+    return id;
+}
+
+// Static initialisation runs on the main thread, which is the test's.
+pid_t const testThread = currentThread();
+
+void* allocate(std::size_t size)
+{
+    if (failing.load(std::memory_order_relaxed) && currentThread() != testThread
+        && allocations.fetch_add(1, std::memory_order_relaxed) % 2 == 0) {
+        failures.fetch_add(1, std::memory_order_relaxed);
+        throw std::bad_alloc();
+    }
+    if (void* block = std::malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned(std::size_t size, std::align_val_t alignment)
+{
+    if (failing.load(std::memory_order_relaxed) && currentThread() != testThread
+        && allocations.fetch_add(1, std::memory_order_relaxed) % 2 == 0) {
+        failures.fetch_add(1, std::memory_order_relaxed);
+        throw std::bad_alloc();
+    }
+    auto align = static_cast<std::size_t>(alignment);
+    if (void* block = std::aligned_alloc(align, (std::max<std::size_t>(size, 1) + align - 1) / align * align))
+        return block;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+// Every form of the global allocation functions, so that none of them is left to a sanitizer's
+// allocator that would then see a mismatched release.
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, std::nothrow_t const&) noexcept
+{
+    try {
+        return allocate(size);
+    } catch (std::bad_alloc const&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, std::nothrow_t const& tag) noexcept { return operator new(size, tag); }
+void* operator new(std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
+void* operator new[](std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, std::nothrow_t const&) noexcept { std::free(block); }
+void operator delete[](void* block, std::nothrow_t const&) noexcept { std::free(block); }
+void operator delete(void* block, std::align_val_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
+
+using namespace receiver;
+using namespace std::chrono_literals;
+
+TEST(AllocationFault, ListenerSurvivesMemoryRunningOutOnItsThreads)
+{
+    std::string const ok = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=UTF-8\r\n"
+                           "Content-Length: 3\r\n\r\n200";
+    std::string const push = "GET /srvlt?id=1 HTTP/1.0\r\n\r\n";
+    int threadsBefore = loopback::threadCount();
+    int descriptorsBefore = loopback::descriptorCount();
+    {
+        TIdHTTPServer server;
+        server.OnCommandGet = [](TIdContext&, TIdHTTPRequestInfo&, TIdHTTPResponseInfo& reply) {
+            reply.setResponseNo(200);
+            reply.setContentType("text/html;Charset=UTF-8");
+            reply.setContentText(u"200");
+        };
+        server.setDefaultPort(0);
+        server.setActive(true);
+        std::uint16_t port = server.boundPorts().front();
+        ASSERT_EQ(loopback::exchange(port, push), ok);
+
+        failing = true;
+        for (int i = 0; i < 200; ++i) {
+            auto client = loopback::Client::connect("127.0.0.1", port);
+            ASSERT_TRUE(client);
+            client->send(push);
+            bool closed = false;
+            // A whole reply, a failure reply, or nothing: the connection always ends.
+            std::string reply = client->readToClose(10s, &closed);
+            EXPECT_TRUE(closed);
+            EXPECT_TRUE(reply.empty() || reply.starts_with("HTTP/1.1 ")) << reply;
+        }
+        failing = false;
+        EXPECT_GT(failures.load(), 0u);
+
+        EXPECT_TRUE(server.Active());
+        EXPECT_TRUE(loopback::eventually([&] { return loopback::exchange(port, push) == ok; }));
+        server.setActive(false);
+        EXPECT_EQ(server.workerCount(), 0u);
+    }
+    EXPECT_TRUE(loopback::eventually([&] { return loopback::threadCount() == threadsBefore; }));
+    EXPECT_EQ(loopback::descriptorCount(), descriptorsBefore);
+}
