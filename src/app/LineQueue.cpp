@@ -10,24 +10,35 @@ void LineQueue::setWake(Wake wake)
 
 void LineQueue::push(std::u16string line)
 {
-    std::lock_guard guard(m_lock);
-    if (m_closed)
-        return;
-    m_lines.push_back(std::move(line));
-    if (m_wakePending)
-        return;
-    m_wakePending = true;
-    // Called under the lock so that close() is a barrier: once it returns, no wake-up can
-    // still be on its way to a consumer that is going away.
-    if (!m_wake)
-        return;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_closed)
+            return;
+        m_lines.push_back(std::move(line));
+        if (m_wakePending)
+            return;
+        m_wakePending = true;
+        if (!m_wake)
+            return;
+        ++m_waking;
+    }
     try {
         m_wake();
     } catch (...) {
-        // The line stays queued; let the next push try the wake-up again.
-        m_wakePending = false;
+        wakeDone(true);
         throw;
     }
+    wakeDone(false);
+}
+
+void LineQueue::wakeDone(bool failed)
+{
+    std::lock_guard guard(m_lock);
+    // The line stays queued after a failed wake-up; let the next push try again.
+    if (failed)
+        m_wakePending = false;
+    if (--m_waking == 0)
+        m_wakesDone.notify_all();
 }
 
 std::vector<std::u16string> LineQueue::takeAll()
@@ -43,9 +54,11 @@ void LineQueue::close()
 {
     std::vector<std::u16string> discarded;
     {
-        std::lock_guard guard(m_lock);
+        std::unique_lock guard(m_lock);
         m_closed = true;
         discarded.swap(m_lines);
+        // A wake-up already under way is let finish: once close() returns, none runs.
+        m_wakesDone.wait(guard, [this] { return m_waking == 0; });
     }
     // The discarded lines are freed here, outside the lock.
 }

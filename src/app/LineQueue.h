@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -12,7 +13,9 @@ namespace app {
 //
 // A push never waits for the consumer; it holds a mutex only long enough to append. The wake-up
 // runs once per burst: on the push that finds no wake-up pending. takeAll() clears the pending
-// mark, so the push after it wakes the consumer again.
+// mark, so the push after it wakes the consumer again. The wake-up runs after the mutex is
+// released, so a consumer that runs at once finds the queue free rather than waiting for a
+// pushing thread that the system has just set aside.
 class LineQueue {
 public:
     using Wake = std::function<void()>;
@@ -25,8 +28,8 @@ public:
     LineQueue(LineQueue const&) = delete;
     LineQueue& operator=(LineQueue const&) = delete;
 
-    // The wake-up is called on the pushing thread while the queue's mutex is held, so it must
-    // only post a message (it must not call back into the queue). Set it before the first push.
+    // The wake-up is called on the pushing thread; it must only post a message (close() waits
+    // for it, so it must not call back into the queue). Set it before the first push.
     void setWake(Wake wake);
 
     // Queues a line, unless the queue is closed. Safe from any thread.
@@ -41,10 +44,15 @@ public:
     bool isClosed() const;
 
 private:
+    void wakeDone(bool failed);
+
     mutable std::mutex m_lock;
     std::vector<std::u16string> m_lines;
     bool m_wakePending { false };
     bool m_closed { false };
+    // Wake-ups under way outside the mutex; close() waits until there are none.
+    int m_waking { 0 };
+    std::condition_variable m_wakesDone;
     Wake m_wake;
 };
 

@@ -163,16 +163,16 @@ void TForm1::layOut()
 
 void TForm1::drainLines()
 {
-    std::vector<std::u16string> fresh = m_lines.takeAll();
+    // Lines are taken from the queue only once those taken before are all in the log; until then
+    // the rest wait there, in order, and post no further wake-ups. So a turn of a long flood costs
+    // one slice, never the moving of everything that waits.
     if (m_backlogNext == m_backlog.size()) {
-        m_backlog = std::move(fresh);
+        m_backlog = m_lines.takeAll();
         m_backlogNext = 0;
-    } else {
-        m_backlog.insert(m_backlog.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
     }
     // While workers keep pushing, a wake-up arrives with every turn of the event loop. When the
-    // next slice is already posted, the fresh lines wait for it: one slice per turn, however
-    // many wake-ups come.
+    // next slice is already posted, the lines wait for it: one slice per turn, however many
+    // wake-ups come.
     if (m_backlog.empty() || m_drainPosted)
         return;
 
@@ -186,9 +186,11 @@ void TForm1::drainLines()
         std::u16string().swap(line);
 
     if (m_backlogNext == m_backlog.size()) {
-        m_backlog.clear();
+        // What came meanwhile may have spent its wake-up on a turn that left it queued.
+        m_backlog = m_lines.takeAll();
         m_backlogNext = 0;
-    } else {
+    }
+    if (!m_backlog.empty()) {
         // The rest goes in with the next turn of the event loop, after input and painting.
         m_drainPosted = true;
         QMetaObject::invokeMethod(

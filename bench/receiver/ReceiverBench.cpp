@@ -1,0 +1,134 @@
+// The receiver's share of one push, step by step: the parameter list from the query text, the
+// six lookups, the reply's header block and body, and a whole exchange in memory. Each reports
+// the heap allocations ("allocs") and the iconv conversions opened ("iconv") per operation.
+
+#include "OpCounts.h"
+#include "PushStream.h"
+
+#include <Connection.h>
+#include <Exchange.h>
+#include <Form.h>
+#include <Reply.h>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <string_view>
+
+using namespace receiver;
+
+namespace {
+
+constexpr std::string_view Query = "id=a1b2c3&direction=in&caller=801&callee=802&state=ringing&businessId=42";
+constexpr std::string_view Push = "GET /srvlt?id=a1b2c3&direction=in&caller=801&callee=802&state=ringing&businessId=42 "
+                                  "HTTP/1.1\r\nHost: 127.0.0.1:12120\r\n\r\n";
+
+void DecodeParams(benchmark::State& state)
+{
+    TIdParams params;
+    Charset const charset = Charset::latin1();
+    bench::OpCounts const counts;
+    for (auto _ : state) {
+        decodeParams(Query, charset, params);
+        benchmark::DoNotOptimize(params.entries().data());
+    }
+    counts.report(state);
+}
+BENCHMARK(DecodeParams);
+
+void DecodeEscapedParams(benchmark::State& state)
+{
+    // The same push with its values escaped, as some back-ends send them.
+    std::string_view const escaped = "id=a1%62%32c3&direction=in&caller=%38%30%31&callee=802&state=ring+ing&businessId=42";
+    TIdParams params;
+    Charset const charset = Charset::latin1();
+    bench::OpCounts const counts;
+    for (auto _ : state) {
+        decodeParams(escaped, charset, params);
+        benchmark::DoNotOptimize(params.entries().data());
+    }
+    counts.report(state);
+}
+BENCHMARK(DecodeEscapedParams);
+
+void SixLookups(benchmark::State& state)
+{
+    TIdParams params;
+    decodeParams(Query, Charset::latin1(), params);
+    bench::OpCounts const counts;
+    for (auto _ : state) {
+        for (std::u16string_view name : { u"id", u"direction", u"caller", u"callee", u"state", u"businessId" }) {
+            auto value = params.Values(name);
+            benchmark::DoNotOptimize(value.data());
+        }
+    }
+    counts.report(state);
+}
+BENCHMARK(SixLookups);
+
+void ReplyBytes(benchmark::State& state)
+{
+    // What the handler sets and what the writer makes of it: the header block and the body.
+    bench::OpCounts const counts;
+    for (auto _ : state) {
+        TIdHTTPResponseInfo reply;
+        reply.setResponseNo(200);
+        reply.setContentType("text/html;Charset=UTF-8");
+        reply.setContentText(u"200");
+        std::string body = reply.prepareBody();
+        std::string head = reply.headerBlock(body);
+        benchmark::DoNotOptimize(head.data());
+        benchmark::DoNotOptimize(body.data());
+    }
+    counts.report(state);
+}
+BENCHMARK(ReplyBytes);
+
+void ExchangeInMemory(benchmark::State& state)
+{
+    // A whole exchange with a handler that only answers: reading, parameters, reply.
+    TIdHTTPCommandEvent const handler = [](TIdContext&, TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& reply) {
+        benchmark::DoNotOptimize(request.Params.entries().data());
+        reply.setResponseNo(200);
+        reply.setContentType("text/html;Charset=UTF-8");
+        reply.setContentText(u"200");
+    };
+    bench::OpCounts const counts;
+    for (auto _ : state) {
+        bench::PushStream stream { Push };
+        Connection connection { stream };
+        serveExchange(connection, handler);
+        if (stream.written() != 100)
+            state.SkipWithError("the reply is not the 100 bytes");
+    }
+    counts.report(state);
+}
+BENCHMARK(ExchangeInMemory);
+
+void FormExchangeInMemory(benchmark::State& state)
+{
+    // The same push as a form body in UTF-8, the other way back-ends send it: the charset is
+    // looked up, and must not cost an iconv conversion.
+    constexpr std::string_view form = "POST /srvlt HTTP/1.1\r\nHost: 127.0.0.1:12120\r\n"
+                                       "Content-Type: application/x-www-form-urlencoded; charset=UTF-8\r\n"
+                                       "Content-Length: 72\r\n\r\n"
+                                       "id=a1b2c3&direction=in&caller=801&callee=802&state=ringing&businessId=42";
+    TIdHTTPCommandEvent const handler = [](TIdContext&, TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& reply) {
+        benchmark::DoNotOptimize(request.Params.entries().data());
+        reply.setResponseNo(200);
+        reply.setContentType("text/html;Charset=UTF-8");
+        reply.setContentText(u"200");
+    };
+    bench::OpCounts const counts;
+    for (auto _ : state) {
+        bench::PushStream stream { form };
+        Connection connection { stream };
+        serveExchange(connection, handler);
+        if (stream.written() != 100)
+            state.SkipWithError("the reply is not the 100 bytes");
+    }
+    counts.report(state);
+}
+BENCHMARK(FormExchangeInMemory);
+
+} // namespace

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Turns the raw figures of one bench/run.sh run (lines of name=value pairs) into the results
+# table in Markdown: the targets first, then the runs behind them.
+#
+#   bash bench/report.sh bench/results/latest.log [CORES]
+set -euo pipefail
+
+raw=$1
+cores=${2:-?}
+
+awk -v cores="$cores" -v date="$(date -u '+%Y-%m-%d %H:%M UTC')" '
+function sortList(list, out,    n, i, j, v) {
+    n = split(list, out, " ")
+    for (i = 2; i <= n; i++) {
+        v = out[i] + 0
+        for (j = i - 1; j >= 1 && out[j] + 0 > v; j--)
+            out[j + 1] = out[j]
+        out[j + 1] = v
+    }
+    return n
+}
+function median(list,    values, n) {
+    n = sortList(list, values)
+    if (n == 0)
+        return 0
+    return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
+}
+function grouped(n,    s, neg) {
+    s = sprintf("%.0f", n)
+    neg = substr(s, 1, 1) == "-"
+    if (neg) s = substr(s, 2)
+    while (s ~ /[0-9][0-9][0-9][0-9]/)
+        sub(/[0-9][0-9][0-9]($|,)/, ",&", s)
+    sub(/,$/, "", s)
+    gsub(/,,/, ",", s)
+    return (neg ? "-" : "") s
+}
+function trimmed(s) { sub(/0+$/, "", s); sub(/\.$/, "", s); return s }
+function verdict(ok) { return ok ? "met" : "**missed**" }
+{
+    delete f
+    for (i = 1; i <= NF; i++) {
+        eq = index($i, "=")
+        if (eq) f[substr($i, 1, eq - 1)] = substr($i, eq + 1)
+    }
+    kind = f["kind"]
+    if (kind == "throughput") {
+        key = f["server"] SUBSEP f["clients"]
+        if (!(f["server"] in seenServer)) { seenServer[f["server"]] = 1; serverOrder[++servers] = f["server"] }
+        rps[key] = rps[key] " " f["rps"]
+        p50[key] = p50[key] " " f["p50_ms"]
+        p99[key] = p99[key] " " f["p99_ms"]
+        if (f["max_ms"] + 0 > maxms[key] + 0) maxms[key] = f["max_ms"] + 0
+        right[key] += f["right"]; wrong[key] += f["wrong"]; errors[key] += f["errors"]
+        runs[key]++
+        allWrong += f["wrong"]; allErrors += f["errors"]
+        if (f["server"] == "receiver") {
+            counted[key] += f["lines"]
+            linesRight += f["right"]; linesCounted += f["lines"]
+            lost = f["right"] - f["lines"]
+            if (lost > 0) linesLost += lost
+            if (f["lines"] + 0 < 0) linesLost += f["right"]
+        }
+    } else if (kind == "burst") {
+        b = (f["backlog"] == 15) ? "15" : "default"
+        burstBacklog[b] = f["backlog"]; burstWorst[b] = f["max_ms"]; burstP99[b] = f["p99_ms"]; burstP50[b] = f["p50_ms"]
+        burstStalls[b] = f["stalls_1s"]; burstRequests[b] = f["requests"]; burstBad[b] = f["wrong"] + f["errors"]
+        burstRounds[b] = f["rounds"]
+        if (f["lines"] + 0 < f["right"] + 0) linesLost += f["right"] - f["lines"]
+        linesRight += f["right"]; linesCounted += f["lines"]
+        allWrong += f["wrong"]; allErrors += f["errors"]
+    } else if (kind == "idle") {
+        idleKiB[f["server"]] = f["kib_per_connection"]; idleHeld[f["server"]] = f["held"]
+        idleP50[f["server"]] = f["p50_ms"]; idleMax[f["server"]] = f["max_ms"]
+        allWrong += f["wrong"]; allErrors += f["errors"]
+    } else if (kind == "window") {
+        for (k in f) window[k] = f[k]
+        haveWindow = ("lines_per_s" in f)
+    } else if (kind == "machine") {
+        loadStart = f["load_start"]; loadEnd = f["load_end"]
+    } else if (kind == "micro") {
+        micro[++micros] = sprintf("| %s | %s | %s | %s |", f["name"], grouped(f["ns"]), trimmed(sprintf("%.2f", f["allocs"])), f["iconv"] + 0)
+    }
+}
+END {
+    split("1 16 64", levels, " ")
+    r = "receiver"
+    printf "## StateReceive benchmarks\n\n"
+    printf "%s, %s cores, load average %s at the start and %s at the end; loopback only, one new connection per push; figures are medians of %d runs. Only ratios within one run mean anything: the load generator shares the cores with the server.\n\n", date, cores, loadStart, loadEnd, runs[r SUBSEP 16]
+    printf "| figure | this run | target | |\n|---|---|---|---|\n"
+    for (c = 16; c <= 64; c += 48) {
+        rr = median(rps[r SUBSEP c]); fl = median(rps["floor" SUBSEP c])
+        ratio = fl > 0 ? rr / fl : 0
+        printf "| receiver / floor of the design, %d clients | %.2f (%s / %s req/s) | >= 0.90 | %s |\n", c, ratio, grouped(rr), grouped(fl), verdict(ratio + 0 >= 0.9)
+    }
+    line = ""
+    for (ci = 1; ci <= 3; ci++) {
+        c = levels[ci]
+        ng = median(rps["nginx" SUBSEP c]); rr = median(rps[r SUBSEP c])
+        line = line sprintf("%s%.2f", line == "" ? "" : " / ", ng > 0 ? rr / ng : 0)
+    }
+    printf "| receiver / nginx (1 worker), 1 / 16 / 64 clients | %s | (yardstick) | |\n", line
+    if (("node" SUBSEP 16) in rps) {
+        line = ""; ahead = 1
+        for (ci = 1; ci <= 3; ci++) {
+            c = levels[ci]
+            nd = median(rps["node" SUBSEP c]); rr = median(rps[r SUBSEP c])
+            line = line sprintf("%s%.2f", line == "" ? "" : " / ", nd > 0 ? rr / nd : 0)
+            if (c > 1 && rr + 0 <= nd + 0) ahead = 0
+        }
+        printf "| receiver / node http, 1 / 16 / 64 clients | %s | > 1 at 16 and 64 | %s |\n", line, verdict(ahead)
+    } else {
+        printf "| receiver / node http | node is not installed | > 1 | not measured |\n"
+    }
+    lat = median(p50[r SUBSEP 1])
+    printf "| p50 latency, 1 client (1 ms look included) | %.3f ms (floor %.3f ms) | <= 1.300 ms | %s |\n", lat, median(p50["floor" SUBSEP 1]), verdict(lat + 0 <= 1.3)
+    printf "| lost lines, every receiver run | %s of %s replies (%s lines counted) | 0 | %s |\n", grouped(linesLost), grouped(linesRight), grouped(linesCounted), verdict(linesLost == 0)
+    printf "| wrong replies / errors, every run | %d / %d | 0 / 0 | %s |\n", allWrong, allErrors, verdict(allWrong == 0 && allErrors == 0)
+    if ("default" in burstWorst) {
+        printf "| burst of 50 at once, worst latency, backlog %s | %.1f ms (p99 %.1f ms, %d of %d stalled >= 1 s) | < 100 ms | %s |\n", burstBacklog["default"], burstWorst["default"], burstP99["default"], burstStalls["default"], burstRequests["default"], verdict(burstWorst["default"] + 0 < 100 && burstBad["default"] == 0)
+    }
+    if ("15" in burstWorst) {
+        printf "| burst of 50 at once, worst latency, backlog 15 | %.1f ms (p99 %.1f ms, %d of %d stalled >= 1 s) | (the old backlog, for comparison) | |\n", burstWorst["15"], burstP99["15"], burstStalls["15"], burstRequests["15"]
+    }
+    if (r in idleKiB) {
+        printf "| resident memory per idle connection, %d held | %.1f KiB (floor %.1f KiB) | < 16 KiB | %s |\n", idleHeld[r], idleKiB[r], idleKiB["floor"], verdict(idleKiB[r] + 0 < 16)
+        printf "| one push while they are held, p50 / max | %.3f / %.3f ms | | |\n", idleP50[r], idleMax[r]
+    }
+    if (haveWindow) {
+        printf "| window: lines appended per second, %d threads pushing as fast as they can | %s (%s turns for %s lines) | >= 50,000 | %s |\n", window["producers"], grouped(window["lines_per_s"]), grouped(window["turns"]), grouped(window["appended"]), verdict(window["lines_per_s"] + 0 >= 50000)
+        printf "| window: longest UI-thread block during the flood (one event-loop turn) | %.1f ms (%.1f ms once the producers were done; 1 ms timer ticks at most %.1f ms apart) | <= 100 ms | %s |\n", window["longest_turn_ms"], window["longest_turn_alone_ms"], window["longest_gap_ms"], verdict(window["longest_turn_ms"] + 0 <= 100)
+        printf "| window: memory per logged line at %s lines | %s bytes (%s once freed heap is returned) | < 1,024 bytes | %s |\n", grouped(window["appended"]), grouped(window["bytes_per_line"]), grouped(window["bytes_per_line_trimmed"]), verdict(window["bytes_per_line"] + 0 < 1024)
+        printf "| window: Clear of the full log | %s ms; resident %.0f MiB -> %.0f MiB (%.0f MiB before the flood) | | |\n", window["clear_ms"], window["rss_full_kib"] / 1024, window["rss_cleared_trimmed_kib"] / 1024, window["rss_before_kib"] / 1024
+    } else {
+        printf "| window | not measured | | |\n"
+    }
+
+    printf "\n| server | clients | req/s | p50 ms | p99 ms | max ms | right | wrong | errors | lines counted |\n"
+    printf "|---|---|---|---|---|---|---|---|---|---|\n"
+    for (ci = 1; ci <= 3; ci++) {
+        c = levels[ci]
+        for (s = 1; s <= servers; s++) {
+            key = serverOrder[s] SUBSEP c
+            if (!(key in rps)) continue
+            printf "| %s | %d | %s | %.3f | %.3f | %.3f | %s | %d | %d | %s |\n", serverOrder[s], c, grouped(median(rps[key])), median(p50[key]), median(p99[key]), maxms[key], grouped(right[key]), wrong[key], errors[key], serverOrder[s] == r ? grouped(counted[key]) : "-"
+        }
+    }
+    if (micros > 0) {
+        printf "\n| micro benchmark (one operation) | ns | heap allocations | iconv opens |\n|---|---|---|---|\n"
+        for (i = 1; i <= micros; i++) print micro[i]
+    }
+}' "$raw"

@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# Runs every benchmark in one go and prints the table of figures and ratios, which it also
+# writes to bench/results/latest.md (every raw figure goes to bench/results/latest.log).
+#
+#   bash bench/run.sh BUILD_DIR        (make bench builds BUILD_DIR first)
+#
+# Network figures are taken on loopback only, each run bounded in requests and in seconds:
+# - the receiver (the real listener, handler and hand-off, lines counted by a consumer), the
+#   floor of its design (bench/floor_server.cpp), nginx with one worker, and node's http module
+#   when node is installed, at 1, 16 and 64 clients, one new connection per push, in rounds
+#   that take the servers in turn so that drift hits them alike;
+# - a burst of 50 clients connecting at once, with the listen backlog of 15 and the default;
+# - resident memory per idle connection with 1,000 held open, and one push's latency meanwhile;
+# - the window under a flood of 1,000,000 lines pushed by two threads as fast as they can
+#   (offscreen platform);
+# - micro benchmarks of the push path.
+# Only ratios within one run mean anything: the load generator and the servers share the cores.
+#
+# Environment: BENCH_ROUNDS (3), BENCH_SECONDS per run (2), BENCH_FLOOD_LINES (1000000).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build-bench}
+bin=$build/bench
+results=bench/results
+rounds=${BENCH_ROUNDS:-3}
+seconds=${BENCH_SECONDS:-2}
+flood_lines=${BENCH_FLOOD_LINES:-1000000}
+max_requests=1000000
+
+for tool in loadgen floor_server receiver_server micro_bench; do
+    [[ -x $bin/$tool ]] || { echo "run.sh: $bin/$tool is missing; build with -DSTATERECEIVE_BENCH=ON" >&2; exit 1; }
+done
+mkdir -p "$results"
+raw=$results/latest.log
+: >"$raw"
+ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
+
+work=$(mktemp -d)
+chmod 755 "$work"
+# One server runs at a time: the one this script started last and has not yet waited for.
+server_pid=
+cleanup() {
+    if [[ -n $server_pid ]]; then
+        kill "$server_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+note() { printf '%s\n' "$*" >&2; }
+
+# The first of the lines that the command prints with "port=", within ten seconds.
+wait_for_port() {
+    local file=$1 i
+    for ((i = 0; i < 200; i++)); do
+        if grep -q '^port=' "$file" 2>/dev/null; then
+            grep -m1 -o '^port=[0-9]*' "$file" | cut -d= -f2
+            return 0
+        fi
+        sleep 0.05
+    done
+    return 1
+}
+
+# True while something accepts connections at 127.0.0.1:PORT.
+accepting() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# start_piped NAME COMMAND...: starts a server whose standard input is a pipe from this script;
+# it prints "port=P" when it listens and ends when the pipe closes. Sets server_pid and port.
+start_piped() {
+    local name=$1
+    shift
+    local fifo=$work/$name.in
+    rm -f "$fifo"
+    mkfifo "$fifo"
+    "$@" <"$fifo" >"$work/$name.out" 2>"$work/$name.err" &
+    server_pid=$!
+    exec {server_in}>"$fifo"
+    port=$(wait_for_port "$work/$name.out") || { note "run.sh: $name did not start"; cat "$work/$name.err" >&2; exit 1; }
+}
+
+stop_piped() {
+    exec {server_in}>&-
+    wait "$server_pid" || true
+    server_pid=
+}
+
+nginx_port=
+nginx_conf() {
+    local dir=$work/nginx temp=
+    mkdir -p "$dir"
+    # Temporary files in the run's own folder, for the modules this build of nginx has.
+    for module in client_body proxy fastcgi uwsgi scgi; do
+        if ! nginx -V 2>&1 | grep -q -- "--without-http_${module}_module"; then
+            temp+="    ${module}_temp_path $dir/$module;"$'\n'
+        fi
+    done
+    cat >"$dir/nginx.conf" <<EOF
+worker_processes 1;
+daemon off;
+pid $dir/nginx.pid;
+error_log $dir/error.log warn;
+events { worker_connections 4096; }
+http {
+    access_log off;
+    keepalive_timeout 0;
+$temp    server {
+        listen 127.0.0.1:$nginx_port;
+        default_type text/html;
+        location / { return 200 "200"; }
+    }
+}
+EOF
+}
+
+start_nginx() {
+    if [[ -z $nginx_port ]]; then
+        nginx_port=18080
+        while accepting "$nginx_port"; do
+            nginx_port=$((nginx_port + 1))
+        done
+        nginx_conf
+    fi
+    nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" >"$work/nginx.out" 2>&1 &
+    server_pid=$!
+    local i
+    for ((i = 0; i < 200; i++)); do
+        accepting "$nginx_port" && break
+        sleep 0.05
+    done
+    accepting "$nginx_port" || { note "run.sh: nginx did not start"; cat "$work/nginx.out" "$work/nginx/error.log" >&2; exit 1; }
+    port=$nginx_port
+}
+
+stop_nginx() {
+    kill -TERM "$server_pid" 2>/dev/null || true
+    wait "$server_pid" || true
+    server_pid=
+}
+
+servers=(floor receiver nginx)
+if command -v node >/dev/null; then
+    servers+=(node)
+fi
+
+# One measured run: starts the server, drives it with the load generator, stops it, and records
+# one line of figures.
+measure() {
+    local server=$1 round=$2 clients=$3 figures expect=exact extra=
+    case $server in
+    floor) start_piped floor "$bin/floor_server" --port 0 ;;
+    receiver) start_piped receiver "$bin/receiver_server" --port 0 ;;
+    nginx) start_nginx; expect=ok200 ;;
+    node) start_piped node node bench/node_server.js 0; expect=ok200 ;;
+    esac
+    figures=$("$bin/loadgen" run --port "$port" --clients "$clients" --count "$max_requests" --seconds "$seconds" --expect "$expect")
+    case $server in
+    nginx) stop_nginx ;;
+    *) stop_piped ;;
+    esac
+    if [[ $server == receiver ]]; then
+        extra=" $(grep -m1 '^lines=' "$work/receiver.out" || echo lines=-1)"
+    fi
+    echo "kind=throughput server=$server round=$round $figures$extra" >>"$raw"
+}
+
+load_start=$(cut -d' ' -f1 /proc/loadavg)
+
+note "== throughput: ${servers[*]} at 1, 16 and 64 clients, $rounds rounds of ${seconds} s runs"
+for ((round = 1; round <= rounds; round++)); do
+    for clients in 1 16 64; do
+        for server in "${servers[@]}"; do
+            measure "$server" "$round" "$clients"
+        done
+    done
+    note "   round $round done"
+done
+
+note "== burst: 50 clients at once, backlog 15 and the default"
+for backlog in 15 0; do
+    args=(--port 0)
+    if ((backlog > 0)); then
+        args+=(--backlog "$backlog")
+    fi
+    start_piped receiver "$bin/receiver_server" "${args[@]}"
+    granted=$(grep -m1 -o 'backlog=[0-9]*' "$work/receiver.out" | cut -d= -f2)
+    figures=$("$bin/loadgen" burst --port "$port" --clients 50 --rounds 20 --seconds 60)
+    stop_piped
+    echo "kind=burst server=receiver backlog=$granted $figures $(grep -m1 '^lines=' "$work/receiver.out")" >>"$raw"
+done
+
+note "== idle connections: 1,000 held open"
+for server in receiver floor; do
+    start_piped "$server" "$bin/${server}_server" --port 0
+    figures=$("$bin/loadgen" idle --port "$port" --clients 1000 --pid "$server_pid" --pushes 50)
+    stop_piped
+    echo "kind=idle server=$server $figures" >>"$raw"
+done
+
+if [[ -x $bin/window_flood ]]; then
+    note "== window: a flood of $flood_lines lines"
+    figures=$(QT_QPA_PLATFORM=offscreen "$bin/window_flood" --lines "$flood_lines" --producers 2 2>"$work/flood.err") \
+        || { note "run.sh: the flood did not complete"; cat "$work/flood.err" >&2; }
+    echo "kind=window $figures" >>"$raw"
+fi
+
+note "== micro benchmarks"
+"$bin/micro_bench" --benchmark_min_time=0.2 --benchmark_out="$work/micro.csv" --benchmark_out_format=csv \
+    >"$work/micro.out" 2>&1 || { cat "$work/micro.out" >&2; exit 1; }
+# Google Benchmark's CSV: a header line, then one line per benchmark; the counters are the last
+# columns, found by their names.
+sed -n '/^name,/,$p' "$work/micro.csv" | awk -F, '
+    NR == 1 { gsub(/"/, ""); for (i = 1; i <= NF; i++) column[$i] = i; next }
+    { gsub(/"/, "", $1)
+      printf "kind=micro name=%s ns=%.0f allocs=%s iconv=%s\n", $1, $column["cpu_time"], $column["allocs"], $column["iconv"] }' >>"$raw"
+
+# Other work on the machine shows in the load average; the ratios are steadier without it.
+echo "kind=machine load_start=$load_start load_end=$(cut -d' ' -f1 /proc/loadavg)" >>"$raw"
+
+bash bench/report.sh "$raw" "$(nproc)" | tee "$results/latest.md"
