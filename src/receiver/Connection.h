@@ -102,6 +102,12 @@ public:
     // True once the stream has been seen to end or fail.
     bool ended() const { return m_ended; }
 
+    // The exchange marks the connection once it has read the whole request as framed. A
+    // connection that is not marked, or that holds bytes beyond the request, may still have
+    // bytes on their way, which must be drained before the socket is closed.
+    void markRequestRead() { m_requestRead = true; }
+    bool requestRead() const { return m_requestRead; }
+
     PeerAddress const& peer() const { return m_peer; }
 
 private:
@@ -117,6 +123,7 @@ private:
     std::size_t m_begin { 0 };
     std::size_t m_end { 0 };
     bool m_ended { false };
+    bool m_requestRead { false };
 };
 
 } // namespace receiver

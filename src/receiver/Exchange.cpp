@@ -286,6 +286,7 @@ void serveExchange(Connection& connection, TIdHTTPCommandEvent const& onCommandG
         return writeStatus(connection, reply, 413);
     if (body == Body::Closed)
         return;
+    connection.markRequestRead();
 
     // Any scheme but Basic is refused without a reply. Basic credentials are not looked at.
     auto authorization = headers.valueOf(headers.authorization);

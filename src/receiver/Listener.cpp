@@ -143,7 +143,11 @@ void serve(Worker& worker)
         // A failure ends this connection only; nothing is shown or recorded.
     }
     net::shutdownSending(socket);
-    if (!connection.ended())
+    // A request read whole, with nothing after it, leaves nothing to drain: the socket closes at
+    // once. Anything else (an exchange that ended early, bytes beyond the request) is drained.
+    bool settled = connection.ended()
+        || (connection.requestRead() && !connection.hasBuffered() && !net::hasPendingInput(socket));
+    if (!settled)
         drain(socket);
     {
         // Leave the list before closing: Stop shuts down only sockets that are in the list,

@@ -52,6 +52,9 @@ std::ptrdiff_t receive(SocketHandle socket, std::span<char> buffer);
 // Writes all bytes; false when the connection fails first.
 bool sendAll(SocketHandle socket, std::string_view bytes);
 
+// True when bytes (or the peer's close) wait to be read, without waiting for them.
+bool hasPendingInput(SocketHandle socket);
+
 void shutdownSending(SocketHandle socket);
 // Ends both directions: wakes a thread blocked reading the socket without releasing the handle.
 void shutdownBoth(SocketHandle socket);

@@ -148,6 +148,12 @@ bool sendAll(SocketHandle socket, std::string_view bytes)
     return true;
 }
 
+bool hasPendingInput(SocketHandle socket)
+{
+    char byte;
+    return ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+}
+
 void shutdownSending(SocketHandle socket) { ::shutdown(socket, SHUT_WR); }
 
 void shutdownBoth(SocketHandle socket) { ::shutdown(socket, SHUT_RDWR); }

@@ -153,3 +153,23 @@ TEST_F(WireTest, ClientsThatGoAwayLeaveTheListenerServing)
     EXPECT_EQ(loopback::exchange(port, "GET /srvlt?id=9 HTTP/1.0\r\n\r\n"), Ok);
     EXPECT_TRUE(loopback::eventually([&] { return server.workerCount() == server.boundPorts().size(); }));
 }
+
+TEST_F(WireTest, ACompleteRequestEndsItsWorkerWithoutWaitingForThePeer)
+{
+    // A peer that reads its reply but keeps its side open holds no worker: with the whole
+    // request read and nothing after it, there is nothing to drain.
+    auto client = Client::connect("127.0.0.1", port);
+    ASSERT_TRUE(client);
+    client->send("GET /srvlt?id=1 HTTP/1.1\r\nHost: pc\r\n\r\n");
+    EXPECT_EQ(client->readExactly(Ok.size()), Ok);
+    EXPECT_TRUE(loopback::eventually([&] { return server.workerCount() == server.boundPorts().size(); }, 1s));
+
+    // One that sent more than its request is drained until it closes, or for a bounded time.
+    auto pipelining = Client::connect("127.0.0.1", port);
+    ASSERT_TRUE(pipelining);
+    pipelining->send("GET /srvlt?id=1 HTTP/1.0\r\nContent-Length: 0\r\n\r\nGET /again HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(pipelining->readExactly(Ok.size()), Ok);
+    EXPECT_EQ(server.workerCount(), server.boundPorts().size() + 1);
+    pipelining->shutdownSending();
+    EXPECT_TRUE(loopback::eventually([&] { return server.workerCount() == server.boundPorts().size(); }));
+}
