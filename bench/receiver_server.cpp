@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <mutex>
 #include <string_view>
 #include <sys/resource.h>
@@ -25,7 +26,8 @@
 
 namespace {
 
-// The consumer's side of the hand-off: one wake-up per burst, as the window gets it.
+// The consumer's side of the hand-off: one wake-up per burst, and a take at most once per frame,
+// as the window gets them.
 struct Consumer {
     std::mutex lock;
     std::condition_variable woken;
@@ -74,6 +76,7 @@ int main(int argc, char** argv)
     Consumer consumer;
     app::LineQueue queue([&consumer] { consumer.wake(); });
     std::thread drainer([&] {
+        auto lastTake = std::chrono::steady_clock::time_point {};
         for (;;) {
             {
                 std::unique_lock guard(consumer.lock);
@@ -83,6 +86,9 @@ int main(int argc, char** argv)
                 consumer.pending = false;
                 ++consumer.wakeUps;
             }
+            // Taken at most once per frame while lines keep coming, as the window takes them.
+            std::this_thread::sleep_until(lastTake + app::TakeInterval);
+            lastTake = std::chrono::steady_clock::now();
             auto lines = queue.takeAll();
             std::lock_guard guard(consumer.lock);
             consumer.lines += lines.size();

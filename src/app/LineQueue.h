@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -7,6 +8,11 @@
 #include <vector>
 
 namespace app {
+
+// While lines keep coming, the consumer takes them at most once per frame, so that a flood of
+// pushes wakes it once a frame rather than every few lines. A line after a quiet spell is taken
+// at once.
+inline constexpr std::chrono::milliseconds TakeInterval { 16 };
 
 // The hand-off of finished log lines from the worker threads to the UI thread: many producers,
 // one consumer, first in, first out.

@@ -64,6 +64,8 @@ TForm1::TForm1(QWidget* parent)
                                       receiver::TIdHTTPResponseInfo& response) {
         IdHTTPServer1CommandGet(context, request, response);
     };
+    m_takeTimer.setSingleShot(true);
+    connect(&m_takeTimer, &QTimer::timeout, this, [this] { drainLines(); });
     m_lines.setWake([this] {
         QMetaObject::invokeMethod(this, [this] { drainLines(); }, Qt::QueuedConnection);
     });
@@ -166,14 +168,12 @@ void TForm1::drainLines()
     // Lines are taken from the queue only once those taken before are all in the log; until then
     // the rest wait there, in order, and post no further wake-ups. So a turn of a long flood costs
     // one slice, never the moving of everything that waits.
-    if (m_backlogNext == m_backlog.size()) {
-        m_backlog = m_lines.takeAll();
-        m_backlogNext = 0;
-    }
+    if (m_backlogNext == m_backlog.size() && !takeLines())
+        return;
     // While workers keep pushing, a wake-up arrives with every turn of the event loop. When the
     // next slice is already posted, the lines wait for it: one slice per turn, however many
     // wake-ups come.
-    if (m_backlog.empty() || m_drainPosted)
+    if (m_drainPosted)
         return;
 
     std::size_t count = std::min(SliceLines, m_backlog.size() - m_backlogNext);
@@ -185,12 +185,8 @@ void TForm1::drainLines()
     for (std::u16string& line : slice)
         std::u16string().swap(line);
 
-    if (m_backlogNext == m_backlog.size()) {
-        // What came meanwhile may have spent its wake-up on a turn that left it queued.
-        m_backlog = m_lines.takeAll();
-        m_backlogNext = 0;
-    }
-    if (!m_backlog.empty()) {
+    // What came meanwhile may have spent its wake-up on a turn that left it queued.
+    if (m_backlogNext < m_backlog.size() || takeLines()) {
         // The rest goes in with the next turn of the event loop, after input and painting.
         m_drainPosted = true;
         QMetaObject::invokeMethod(
@@ -201,6 +197,23 @@ void TForm1::drainLines()
             },
             Qt::QueuedConnection);
     }
+}
+
+bool TForm1::takeLines()
+{
+    auto now = std::chrono::steady_clock::now();
+    auto due = m_lastTake + app::TakeInterval;
+    if (now < due) {
+        // Until then the lines wait in the queue, whose wake-up stays spent: pushes meanwhile
+        // do not wake this thread.
+        if (!m_takeTimer.isActive())
+            m_takeTimer.start(std::chrono::ceil<std::chrono::milliseconds>(due - now));
+        return false;
+    }
+    m_lastTake = now;
+    m_backlog = m_lines.takeAll();
+    m_backlogNext = 0;
+    return !m_backlog.empty();
 }
 
 void TForm1::appendToLog(std::span<std::u16string const> lines)
@@ -222,6 +235,7 @@ void TForm1::appendToLog(std::span<std::u16string const> lines)
 void TForm1::shutDown()
 {
     m_lines.close();
+    m_takeTimer.stop();
     m_backlog.clear();
     m_backlogNext = 0;
     if (IdHTTPServer1)

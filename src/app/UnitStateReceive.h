@@ -5,8 +5,10 @@
 
 #include <Listener.h>
 
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <span>
 #include <string>
@@ -52,6 +54,7 @@ protected:
 private:
     void layOut();
     void drainLines();
+    bool takeLines();
     void appendToLog(std::span<std::u16string const> lines);
     void shutDown();
 
@@ -59,4 +62,6 @@ private:
     std::vector<std::u16string> m_backlog;
     std::size_t m_backlogNext { 0 };
     bool m_drainPosted { false };
+    std::chrono::steady_clock::time_point m_lastTake {};
+    QTimer m_takeTimer;
 };
