@@ -1,4 +1,5 @@
-# The front door: make run, make test, make bench, make build; make fuzz and make soak.
+# The front door: make run, make test, make bench, make build; make fuzz, make soak, make lint,
+# make package and make demo.
 BUILD    ?= build
 GENERATOR = $(if $(shell command -v ninja),Ninja,Unix Makefiles)
 WERROR   ?= OFF
@@ -95,6 +96,15 @@ bench:
 	cmake -S . -B $(BUILD)-bench -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DSTATERECEIVE_BENCH=ON >/dev/null
 	cmake --build $(BUILD)-bench --target bench_tools
 	bash bench/run.sh $(BUILD)-bench
+
+# clang-tidy over src/ and tests/ (the checks of .clang-tidy, with the build's compile
+# database), and clang-format's check of every C++ file against .clang-format.
+.PHONY: lint
+lint:
+	bash $(DEPS) build test lint
+	$(MAKE) --no-print-directory build
+	run-clang-tidy -p $(BUILD) -j$$(nproc) -quiet '$(CURDIR)/(src|tests)/'
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 # A picture of the window with a few pushes in it, for the README: docs/screenshot.png.
 .PHONY: demo

@@ -143,7 +143,8 @@ int main(int argc, char** argv)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listening, backlog) != 0) {
+    if (::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(listening, backlog) != 0) {
         std::perror("floor_server");
         return 1;
     }
@@ -158,8 +159,7 @@ int main(int argc, char** argv)
     pthread_create(&listener, nullptr, listenerMain, &listening);
 
     char sink[256];
-    while (::read(STDIN_FILENO, sink, sizeof sink) > 0) {
-    }
+    while (::read(STDIN_FILENO, sink, sizeof sink) > 0) { }
     // Shutting the listening socket down ends the accept of the listener thread.
     ::shutdown(listening, SHUT_RDWR);
     pthread_join(listener, nullptr);

@@ -67,8 +67,9 @@ struct Options {
 [[noreturn]] void usage(char const* why)
 {
     std::fprintf(stderr, "loadgen: %s\n", why);
-    std::fprintf(stderr, "usage: loadgen run|burst|idle --port P [--host H] [--clients N] [--count C] "
-                         "[--seconds S] [--rounds R] [--pushes K] [--pid PID] [--expect exact|ok200]\n");
+    std::fprintf(stderr,
+        "usage: loadgen run|burst|idle --port P [--host H] [--clients N] [--count C] "
+        "[--seconds S] [--rounds R] [--pushes K] [--pid PID] [--expect exact|ok200]\n");
     std::exit(2);
 }
 
@@ -131,7 +132,8 @@ bool rightReply(std::string_view reply, Expect expect)
     if (expect == Expect::Exact)
         return reply == ExactReply;
     auto headEnd = reply.find("\r\n\r\n");
-    return reply.starts_with("HTTP/1.1 200 ") && headEnd != std::string_view::npos && reply.substr(headEnd + 4) == "200";
+    return reply.starts_with("HTTP/1.1 200 ") && headEnd != std::string_view::npos
+        && reply.substr(headEnd + 4) == "200";
 }
 
 struct Address {
@@ -256,8 +258,8 @@ double percentile(std::vector<double>& sorted, double fraction)
     return sorted[std::min(index, sorted.size() - 1)];
 }
 
-void printFigures(std::string_view mode, Options const& options, Tally& tally, double seconds,
-    std::string_view extra = {})
+void printFigures(
+    std::string_view mode, Options const& options, Tally& tally, double seconds, std::string_view extra = {})
 {
     std::sort(tally.latencies.begin(), tally.latencies.end());
     long requests = static_cast<long>(tally.latencies.size());
@@ -357,8 +359,8 @@ void burstRound(Address const& address, Options const& options, int round, Tally
                 client.done = true;
             };
             if (client.sent < client.request.size()) {
-                ssize_t count = ::send(client.fd, client.request.data() + client.sent,
-                    client.request.size() - client.sent, MSG_NOSIGNAL);
+                ssize_t count = ::send(
+                    client.fd, client.request.data() + client.sent, client.request.size() - client.sent, MSG_NOSIGNAL);
                 if (count < 0 && errno != EAGAIN && errno != EINTR)
                     finish(Outcome::Error);
                 else if (count > 0)
@@ -454,7 +456,8 @@ int idle(Options const& options)
     }
     // Every held connection has its worker once the server's thread count has grown by as many.
     auto waitUntil = Clock::now() + 20s;
-    while (procStatus(options.pid, "Threads") < threadsBefore + static_cast<long>(held.size()) && Clock::now() < waitUntil)
+    while (
+        procStatus(options.pid, "Threads") < threadsBefore + static_cast<long>(held.size()) && Clock::now() < waitUntil)
         std::this_thread::sleep_for(20ms);
     std::this_thread::sleep_for(300ms);
     long threadsHeld = procStatus(options.pid, "Threads");
@@ -463,7 +466,8 @@ int idle(Options const& options)
     Tally tally;
     for (int i = 0; i < options.pushes; ++i) {
         double ms = 0;
-        Outcome outcome = pushOnce(address, pushRequest(options, 910000u + static_cast<unsigned>(i)), options.expect, ms);
+        Outcome outcome
+            = pushOnce(address, pushRequest(options, 910000u + static_cast<unsigned>(i)), options.expect, ms);
         tally.add(outcome, ms);
     }
     for (int fd : held)
@@ -474,7 +478,8 @@ int idle(Options const& options)
     std::this_thread::sleep_for(200ms);
     long rssAfter = procStatus(options.pid, "VmRSS");
 
-    double perConnection = held.empty() ? 0.0 : static_cast<double>(rssHeld - rssBefore) / static_cast<double>(held.size());
+    double perConnection
+        = held.empty() ? 0.0 : static_cast<double>(rssHeld - rssBefore) / static_cast<double>(held.size());
     char extra[256];
     std::snprintf(extra, sizeof extra,
         "held=%zu connect_failed=%ld threads_before=%ld threads_held=%ld rss_before_kib=%ld rss_held_kib=%ld "

@@ -13,11 +13,11 @@
 #include <Listener.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <mutex>
 #include <string_view>
 #include <sys/resource.h>
@@ -99,8 +99,9 @@ int main(int argc, char** argv)
     server.setDefaultPort(port);
     if (backlog > 0)
         server.setListenQueue(backlog);
-    server.OnCommandGet = [&queue](receiver::TIdContext&, receiver::TIdHTTPRequestInfo& request,
-                              receiver::TIdHTTPResponseInfo& response) { app::handleCallState(request, response, queue); };
+    server.OnCommandGet
+        = [&queue](receiver::TIdContext&, receiver::TIdHTTPRequestInfo& request,
+              receiver::TIdHTTPResponseInfo& response) { app::handleCallState(request, response, queue); };
     server.setActive(true);
     std::printf("port=%d backlog=%d\n", server.boundPorts().front(), server.ListenQueue());
     std::fflush(stdout);
@@ -110,14 +111,12 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, onSignal);
     std::thread stdinWatch([] {
         char sink[256];
-        while (::read(STDIN_FILENO, sink, sizeof sink) > 0) {
-        }
+        while (::read(STDIN_FILENO, sink, sizeof sink) > 0) { }
         onSignal(0);
     });
     stdinWatch.detach();
     char byte;
-    while (::read(stopPipe[0], &byte, 1) < 0) {
-    }
+    while (::read(stopPipe[0], &byte, 1) < 0) { }
 
     server.setActive(false);
     {

@@ -166,7 +166,8 @@ int main(int argc, char** argv)
         thread.join();
 
     long appended = form.memoState->document()->blockCount() - startBlocks;
-    double seconds = finishedAt > 0 ? static_cast<double>(finishedAt) / 1e9 : static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    double seconds
+        = finishedAt > 0 ? static_cast<double>(finishedAt) / 1e9 : static_cast<double>(clock.nsecsElapsed()) / 1e9;
     QApplication::processEvents();
     long const rssFull = residentKiB();
     malloc_trim(0);
@@ -181,7 +182,8 @@ int main(int argc, char** argv)
     malloc_trim(0);
     long const rssClearedTrimmed = residentKiB();
 
-    double const perLine = appended > 0 ? static_cast<double>(rssFull - rssBefore) * 1024.0 / static_cast<double>(appended) : 0;
+    double const perLine
+        = appended > 0 ? static_cast<double>(rssFull - rssBefore) * 1024.0 / static_cast<double>(appended) : 0;
     double const perLineTrimmed
         = appended > 0 ? static_cast<double>(rssFullTrimmed - rssBefore) * 1024.0 / static_cast<double>(appended) : 0;
     std::printf("lines=%ld appended=%ld producers=%d seconds=%.3f produced_s=%.3f lines_per_s=%.0f turns=%ld "

@@ -39,7 +39,8 @@ BENCHMARK(DecodeParams);
 void DecodeEscapedParams(benchmark::State& state)
 {
     // The same push with its values escaped, as some back-ends send them.
-    std::string_view const escaped = "id=a1%62%32c3&direction=in&caller=%38%30%31&callee=802&state=ring+ing&businessId=42";
+    std::string_view const escaped
+        = "id=a1%62%32c3&direction=in&caller=%38%30%31&callee=802&state=ring+ing&businessId=42";
     TIdParams params;
     Charset const charset = Charset::latin1();
     bench::OpCounts const counts;
@@ -110,9 +111,9 @@ void FormExchangeInMemory(benchmark::State& state)
     // The same push as a form body in UTF-8, the other way back-ends send it: the charset is
     // looked up, and must not cost an iconv conversion.
     constexpr std::string_view form = "POST /srvlt HTTP/1.1\r\nHost: 127.0.0.1:12120\r\n"
-                                       "Content-Type: application/x-www-form-urlencoded; charset=UTF-8\r\n"
-                                       "Content-Length: 72\r\n\r\n"
-                                       "id=a1b2c3&direction=in&caller=801&callee=802&state=ringing&businessId=42";
+                                      "Content-Type: application/x-www-form-urlencoded; charset=UTF-8\r\n"
+                                      "Content-Length: 72\r\n\r\n"
+                                      "id=a1b2c3&direction=in&caller=801&callee=802&state=ringing&businessId=42";
     TIdHTTPCommandEvent const handler = [](TIdContext&, TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& reply) {
         benchmark::DoNotOptimize(request.Params.entries().data());
         reply.setResponseNo(200);

@@ -18,10 +18,7 @@ ErrorBoxHook& errorBoxHook()
     return hook;
 }
 
-char32_t unicodeLower(char32_t c)
-{
-    return QChar::toLower(c);
-}
+char32_t unicodeLower(char32_t c) { return QChar::toLower(c); }
 
 void showBox(QString const& caption, QString const& text)
 {
@@ -43,12 +40,9 @@ QString applicationTitle()
     return toQString(app::applicationTitle(toU16(QCoreApplication::applicationFilePath()), unicodeLower));
 }
 
-ErrorBoxHook setErrorBoxHook(ErrorBoxHook hook)
-{
-    return std::exchange(errorBoxHook(), std::move(hook));
-}
+ErrorBoxHook setErrorBoxHook(ErrorBoxHook hook) { return std::exchange(errorBoxHook(), std::move(hook)); }
 
-void showError(std::exception_ptr error)
+void showError(std::exception_ptr const& error)
 {
     // A box cannot take the mouse while a control holds it.
     if (QWidget* grabber = QWidget::mouseGrabber())

@@ -20,12 +20,11 @@ ErrorBoxHook setErrorBoxHook(ErrorBoxHook hook);
 // OK button, captioned with the application title; the text is the innermost non-empty
 // message with a "." appended when it ends with a character above ".". An EAbort shows
 // nothing. Runs on the UI thread; returns when the box is closed.
-void showError(std::exception_ptr error);
+void showError(std::exception_ptr const& error);
 
 // Runs a command of the window; whatever it throws goes to the error display, and the program
 // carries on from there.
-template<typename Command>
-void guarded(Command&& command)
+template<typename Command> void guarded(Command&& command)
 {
     try {
         command();

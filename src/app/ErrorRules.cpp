@@ -22,10 +22,7 @@ void appendCodePoint(std::u16string& out, char32_t c)
 
 } // namespace
 
-char32_t asciiLower(char32_t c)
-{
-    return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
-}
+char32_t asciiLower(char32_t c) { return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c; }
 
 std::u16string applicationTitle(std::u16string_view programPath, CaseMap lower)
 {
@@ -86,7 +83,7 @@ std::string innermostMessage(std::exception_ptr error)
     return message;
 }
 
-std::optional<std::u16string> errorText(std::exception_ptr error)
+std::optional<std::u16string> errorText(std::exception_ptr const& error)
 {
     if (!error)
         return std::u16string {};
@@ -99,8 +96,8 @@ std::optional<std::u16string> errorText(std::exception_ptr error)
     return withPeriod(receiver::Charset::utf8().decode(innermostMessage(error)));
 }
 
-std::u16string startupFailureText(std::u16string_view className, std::u16string_view module,
-    std::u16string_view address, std::u16string_view message)
+std::u16string startupFailureText(
+    std::u16string_view className, std::u16string_view module, std::u16string_view address, std::u16string_view message)
 {
     std::u16string text = u"Exception ";
     text += className;

@@ -31,7 +31,7 @@ std::string innermostMessage(std::exception_ptr error);
 
 // What the error display shows for an error: the innermost non-empty message with the period
 // rule applied; nothing for an EAbort.
-std::optional<std::u16string> errorText(std::exception_ptr error);
+std::optional<std::u16string> errorText(std::exception_ptr const& error);
 
 // The text of the box shown when the program cannot start: "Exception <class> in module
 // <module> at <address>." and a line break, the message with "." unless it is empty or

@@ -18,10 +18,8 @@ char16_t displayUnit(char16_t unit)
     case 0x2028:
     case 0x2029:
     case 0xFDD0:
-    case 0xFDD1:
-        return ControlSign;
-    default:
-        return unit;
+    case 0xFDD1: return ControlSign;
+    default: return unit;
     }
 }
 

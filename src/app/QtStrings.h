@@ -15,9 +15,6 @@ inline QString toQString(std::u16string_view text)
     return QString(reinterpret_cast<QChar const*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
-inline std::u16string toU16(QString const& text)
-{
-    return text.toStdU16String();
-}
+inline std::u16string toU16(QString const& text) { return text.toStdU16String(); }
 
 } // namespace app

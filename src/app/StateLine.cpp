@@ -39,8 +39,8 @@ std::u16string formatStateLine(CallState const& values)
     return line;
 }
 
-void handleCallState(receiver::TIdHTTPRequestInfo const& request, receiver::TIdHTTPResponseInfo& response,
-    LineQueue& lines)
+void handleCallState(
+    receiver::TIdHTTPRequestInfo const& request, receiver::TIdHTTPResponseInfo& response, LineQueue& lines)
 {
     auto const& params = request.Params;
     // Looked up one after the other, in line order.

@@ -6,7 +6,7 @@
 namespace receiver {
 struct TIdHTTPRequestInfo;
 class TIdHTTPResponseInfo;
-}
+} // namespace receiver
 
 namespace app {
 
@@ -37,7 +37,7 @@ std::u16string formatStateLine(CallState const& values);
 // The handler of every call-state push: looks up the six values in the request's parameters,
 // queues the line for the log (never waiting for its reader) and answers 200 with the body
 // "200". Safe to run on any number of threads at once.
-void handleCallState(receiver::TIdHTTPRequestInfo const& request, receiver::TIdHTTPResponseInfo& response,
-    LineQueue& lines);
+void handleCallState(
+    receiver::TIdHTTPRequestInfo const& request, receiver::TIdHTTPResponseInfo& response, LineQueue& lines);
 
 } // namespace app

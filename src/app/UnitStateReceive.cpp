@@ -60,14 +60,14 @@ TForm1::TForm1(QWidget* parent)
     setAutoFillBackground(true);
 
     IdHTTPServer1->setDefaultPort(12120);
-    IdHTTPServer1->OnCommandGet = [this](receiver::TIdContext& context, receiver::TIdHTTPRequestInfo& request,
-                                      receiver::TIdHTTPResponseInfo& response) {
-        IdHTTPServer1CommandGet(context, request, response);
-    };
+    IdHTTPServer1->OnCommandGet
+        = [this](receiver::TIdContext& context, receiver::TIdHTTPRequestInfo& request,
+              receiver::TIdHTTPResponseInfo& response) { IdHTTPServer1CommandGet(context, request, response); };
     m_takeTimer.setSingleShot(true);
     connect(&m_takeTimer, &QTimer::timeout, this, [this] { drainLines(); });
     m_lines.setWake([this] {
-        QMetaObject::invokeMethod(this, [this] { drainLines(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { drainLines(); }, Qt::QueuedConnection);
     });
 
     memoState = new LogEdit(this);
@@ -117,16 +117,13 @@ TForm1::~TForm1()
     IdHTTPServer1.reset();
 }
 
-void TForm1::IdHTTPServer1CommandGet(receiver::TIdContext&, receiver::TIdHTTPRequestInfo& ARequestInfo,
-    receiver::TIdHTTPResponseInfo& AResponseInfo)
+void TForm1::IdHTTPServer1CommandGet(
+    receiver::TIdContext&, receiver::TIdHTTPRequestInfo& ARequestInfo, receiver::TIdHTTPResponseInfo& AResponseInfo)
 {
     handleCallState(ARequestInfo, AResponseInfo, m_lines);
 }
 
-void TForm1::cleanClick()
-{
-    memoState->clear();
-}
+void TForm1::cleanClick() { memoState->clear(); }
 
 void TForm1::Button1Click()
 {

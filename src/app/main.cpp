@@ -7,8 +7,8 @@
 #include <QIcon>
 #include <QMessageBox>
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <memory>
 #include <typeinfo>
 
@@ -21,21 +21,20 @@ constexpr auto DesktopId = "io.github.statereceive.StateReceive";
 QString className(std::type_info const& type)
 {
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+    std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
     return QString::fromUtf8(status == 0 && name ? name.get() : type.name());
 }
 
-std::unique_ptr<TForm1> createMainWindow()
-{
-    return std::make_unique<TForm1>();
-}
+std::unique_ptr<TForm1> createMainWindow() { return std::make_unique<TForm1>(); }
 
 // The last resort when the main window cannot be built. The address is that of the start-up
 // step that failed: standard C++ does not say where an exception was thrown.
 void showStartupFailure(QString const& type, QString const& message)
 {
-    auto address = QString::number(reinterpret_cast<quintptr>(&createMainWindow), 16).toUpper().rightJustified(
-        2 * sizeof(void*), u'0');
+    auto address = QString::number(reinterpret_cast<quintptr>(&createMainWindow), 16)
+                       .toUpper()
+                       .rightJustified(2 * sizeof(void*), u'0');
     QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     QString text = toQString(startupFailureText(toU16(type), toU16(module), toU16(address), toU16(message)));
     QMessageBox box(QMessageBox::Critical, "Application Error", text, QMessageBox::Ok);
@@ -54,7 +53,7 @@ int main(int argc, char* argv[])
     QIcon bundled;
     for (int size : { 16, 32, 48, 256 })
         bundled.addFile(QString(":/icons/%1x%1/apps/%2.png").arg(size).arg(DesktopId));
-    application.setWindowIcon(QIcon::fromTheme(DesktopId, bundled));
+    QApplication::setWindowIcon(QIcon::fromTheme(DesktopId, bundled));
 
     std::unique_ptr<TForm1> form;
     try {
@@ -68,7 +67,7 @@ int main(int argc, char* argv[])
     }
 
     form->show();
-    int code = application.exec();
+    int code = QApplication::exec();
     // The window, and with it the listener, goes before the application object.
     form.reset();
     return code;

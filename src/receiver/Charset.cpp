@@ -153,7 +153,8 @@ public:
     }
 
 private:
-    static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); }
+    // iconv_open reports failure as the handle (iconv_t)-1.
+    static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); } // NOLINT(performance-no-int-to-ptr)
 
     explicit IconvHandle(iconv_t descriptor)
         : m_descriptor(descriptor)
@@ -386,27 +387,17 @@ void Charset::decodeAppend(std::string_view bytes, std::u16string& out) const
         out.reserve(out.size() + bytes.size());
         decodeUtf8(bytes, out);
         return;
-    case Kind::Iconv:
-        decodeWithIconv(m_iconvName, bytes, out);
-        return;
+    case Kind::Iconv: decodeWithIconv(m_iconvName, bytes, out); return;
     }
 }
 
 void Charset::encodeUnit(char16_t unit, std::string& out) const
 {
     switch (m_kind) {
-    case Kind::Latin1:
-        out += unit < 0x100 ? static_cast<char>(unit) : QuestionMark;
-        return;
-    case Kind::Ascii:
-        out += unit < 0x80 ? static_cast<char>(unit) : QuestionMark;
-        return;
-    case Kind::Utf8:
-        encodeUtf8(unit, out);
-        return;
-    case Kind::Iconv:
-        encodeWithIconv(m_iconvName, { &unit, 1 }, out);
-        return;
+    case Kind::Latin1: out += unit < 0x100 ? static_cast<char>(unit) : QuestionMark; return;
+    case Kind::Ascii: out += unit < 0x80 ? static_cast<char>(unit) : QuestionMark; return;
+    case Kind::Utf8: encodeUtf8(unit, out); return;
+    case Kind::Iconv: encodeWithIconv(m_iconvName, { &unit, 1 }, out); return;
     }
 }
 
@@ -436,9 +427,7 @@ std::string Charset::encode(std::u16string_view text) const
             }
         }
         break;
-    case Kind::Iconv:
-        encodeWithIconv(m_iconvName, text, bytes);
-        break;
+    case Kind::Iconv: encodeWithIconv(m_iconvName, text, bytes); break;
     }
     return bytes;
 }

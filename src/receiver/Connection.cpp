@@ -71,7 +71,7 @@ Connection::LineStatus Connection::readLine(std::string& line, std::size_t limit
             ? static_cast<char const*>(std::memchr(waiting.data() + scanned, '\n', waiting.size() - scanned))
             : nullptr;
         if (feed) {
-            std::size_t length = static_cast<std::size_t>(feed - waiting.data());
+            auto length = static_cast<std::size_t>(feed - waiting.data());
             if (length > limit)
                 return LineStatus::TooLong;
             m_begin += length + 1;

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <locale.h>
-#include <wctype.h>
+// newlocale() and towlower_l() are POSIX, declared by the C headers only.
+#include <locale.h> // NOLINT(modernize-deprecated-headers)
+#include <wctype.h> // NOLINT(modernize-deprecated-headers)
 
 namespace receiver {
 

@@ -198,7 +198,7 @@ Worker* createSpare(std::shared_ptr<ServerShared> const& shared)
     return nullptr;
 }
 
-void listenerMain(Endpoint& endpoint, std::shared_ptr<ServerShared> shared, std::string name)
+void listenerMain(Endpoint& endpoint, std::shared_ptr<ServerShared> const& shared, std::string const& name)
 {
     threads::nameCurrent(name);
     threads::raiseCurrentPriority();
@@ -295,12 +295,12 @@ void TIdHTTPServer::start()
     // out keep theirs.
     m_shared = std::make_shared<ServerShared>();
     m_shared->workerName = m_name + "Scheduler User";
-    m_shared->service = m_service ? m_service : ConnectionService([handler = OnCommandGet](Connection& connection) {
-        serveExchange(connection, handler);
-    });
+    m_shared->service = m_service
+        ? m_service
+        : ConnectionService([handler = OnCommandGet](Connection& connection) { serveExchange(connection, handler); });
 
     std::unique_lock guard(m_endpointsLock);
-    auto fail = [&](std::string message) {
+    auto fail = [&](std::string const& message) {
         guard.unlock();
         stop();
         throw ListenerError(message);

@@ -71,10 +71,7 @@ int localPort(SocketHandle socket, std::uint16_t& port)
     return 0;
 }
 
-int listenOn(SocketHandle socket, int backlog)
-{
-    return ::listen(socket, backlog) == 0 ? 0 : lastError();
-}
+int listenOn(SocketHandle socket, int backlog) { return ::listen(socket, backlog) == 0 ? 0 : lastError(); }
 
 int acceptConnection(SocketHandle listening, SocketHandle& out, PeerAddress& peer)
 {
@@ -215,9 +212,6 @@ int toWinsockError(int code)
     }
 }
 
-bool isOutOfResources(int code)
-{
-    return code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM;
-}
+bool isOutOfResources(int code) { return code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM; }
 
 } // namespace receiver::net

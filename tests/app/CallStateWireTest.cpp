@@ -18,15 +18,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string const Ok =
-    "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: 3\r\n\r\n200";
+std::string const Ok
+    = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: 3\r\n\r\n200";
 
 class CallStateWire : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        server.OnCommandGet = [this](receiver::TIdContext&, receiver::TIdHTTPRequestInfo& request,
-                                  receiver::TIdHTTPResponseInfo& response) { handleCallState(request, response, lines); };
+        server.OnCommandGet
+            = [this](receiver::TIdContext&, receiver::TIdHTTPRequestInfo& request,
+                  receiver::TIdHTTPResponseInfo& response) { handleCallState(request, response, lines); };
         server.setDefaultPort(0);
         server.setActive(true);
         port = server.boundPorts().front();
@@ -57,13 +58,13 @@ TEST_F(CallStateWire, EachRoutedRequestLogsOneLine)
         { "GET push",
             "GET /srvlt?id=a1b2c3&direction=in&caller=801&callee=802&state=ringing&businessId=42 HTTP/1.1\r\n"
             "Host: 127.0.0.1:12120\r\n\r\n",
-            Ok,
-            { line({ u"a1b2c3", u"in", u"801", u"802", u"ringing", u"42" }) } },
+            Ok, { line({ u"a1b2c3", u"in", u"801", u"802", u"ringing", u"42" }) } },
         { "POST with a form body, which wins over the query",
             "POST /srvlt?id=9&callee=7 HTTP/1.1\r\nHost: pc\r\n" + form + "Content-Length: 12\r\n\r\nid=1&state=2", Ok,
             { line({ .id = u"1", .callee = u"7", .state = u"2" }) } },
         { "chunked form body",
-            "POST /srvlt HTTP/1.1\r\nHost: pc\r\n" + form + "Transfer-Encoding: chunked\r\n\r\n5\r\nid=77\r\n9\r\n&state=up\r\n0\r\n\r\n",
+            "POST /srvlt HTTP/1.1\r\nHost: pc\r\n" + form
+                + "Transfer-Encoding: chunked\r\n\r\n5\r\nid=77\r\n9\r\n&state=up\r\n0\r\n\r\n",
             Ok, { line({ .id = u"77", .state = u"up" }) } },
         { "form body in UTF-8",
             "POST /srvlt HTTP/1.1\r\nHost: pc\r\nContent-Type: application/x-www-form-urlencoded; charset=\"UTF-8\"\r\n"
@@ -74,7 +75,8 @@ TEST_F(CallStateWire, EachRoutedRequestLogsOneLine)
         { "HEAD is logged like GET", "HEAD /srvlt?id=h HTTP/1.1\r\nHost: pc\r\n\r\n", Ok.substr(0, 97),
             { line({ .id = u"h" }) } },
         { "PUT overridden to GET is logged",
-            "PUT /srvlt?id=p HTTP/1.1\r\nHost: pc\r\nX-HTTP-Method-Override: GET\r\n\r\n", Ok, { line({ .id = u"p" }) } },
+            "PUT /srvlt?id=p HTTP/1.1\r\nHost: pc\r\nX-HTTP-Method-Override: GET\r\n\r\n", Ok,
+            { line({ .id = u"p" }) } },
         { "GET overridden to DELETE is not",
             "GET /srvlt?id=d HTTP/1.1\r\nHost: pc\r\nX-HTTP-Method-Override: DELETE\r\n\r\n",
             "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 0\r\n\r\n", {} },
@@ -104,9 +106,11 @@ TEST_F(CallStateWire, ConcurrentPushesGiveWholeLinesNeitherLostNorDoubled)
         clients.emplace_back([&, client] {
             for (int push = 0; push < PushesEach; ++push) {
                 std::string id = std::to_string(client) + "-" + std::to_string(push);
-                std::string reply = loopback::exchange(port,
-                    "GET /srvlt?id=" + id + "&direction=out&caller=" + id + "&callee=" + id + "&state=" + id
-                        + "&businessId=" + id + " HTTP/1.1\r\nHost: pc\r\n\r\n");
+                std::string request = "GET /srvlt?id=" + id;
+                for (char const* name : { "callee", "caller", "state", "businessId" })
+                    request.append("&").append(name).append("=").append(id);
+                request += "&direction=out HTTP/1.1\r\nHost: pc\r\n\r\n";
+                std::string reply = loopback::exchange(port, request);
                 if (reply != Ok)
                     ++wrongReplies;
             }
@@ -123,7 +127,7 @@ TEST_F(CallStateWire, ConcurrentPushesGiveWholeLinesNeitherLostNorDoubled)
         EXPECT_EQ(logged, line({ id, u"out", id, id, id, id }));
         EXPECT_TRUE(seen.insert(id).second) << "logged twice";
     }
-    EXPECT_EQ(seen.size(), std::size_t { Clients * PushesEach });
+    EXPECT_EQ(seen.size(), std::size_t { Clients } * PushesEach);
 }
 
 TEST_F(CallStateWire, StopWaitsForRunningHandlersAndKeepsTheirLines)

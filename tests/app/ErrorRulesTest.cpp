@@ -60,7 +60,9 @@ TEST(ErrorText, PeriodRule)
         { u"(note)", u"(note)" },
         { u"a,", u"a," },
         { u"a-", u"a-" },
-        { u"path/", u"path/" u"." },
+        { u"path/",
+            u"path/"
+            u"." },
         { u"port 12120", u"port 12120." },
         { u"''x'' is not a valid integer value", u"''x'' is not a valid integer value." },
         { u"tab\t", u"tab\t" },
@@ -135,7 +137,8 @@ TEST(ErrorText, NestedNonStandardInnerEndsTheChain)
 TEST(ErrorText, WhatTheDisplayShows)
 {
     EXPECT_EQ(errorText(std::make_exception_ptr(std::runtime_error("bad"))), u"bad.");
-    EXPECT_EQ(errorText(std::make_exception_ptr(std::runtime_error("Could not bind socket. Address and port are already in use."))),
+    EXPECT_EQ(errorText(std::make_exception_ptr(
+                  std::runtime_error("Could not bind socket. Address and port are already in use."))),
         u"Could not bind socket. Address and port are already in use.");
     EXPECT_EQ(errorText(std::make_exception_ptr(std::runtime_error(""))), u"");
     EXPECT_EQ(errorText(nested({ "outer", "端口" })), u"端口.");
@@ -149,7 +152,8 @@ TEST(ErrorText, StartupFailure)
 {
     EXPECT_EQ(startupFailureText(u"receiver::ListenerError", u"StateReceive", u"000055D0C0DE1234", u"No sockets"),
         u"Exception receiver::ListenerError in module StateReceive at 000055D0C0DE1234.\nNo sockets.\n");
-    EXPECT_EQ(startupFailureText(u"E", u"M", u"0", u"Ends with a period."), u"Exception E in module M at 0.\nEnds with a period.\n");
+    EXPECT_EQ(startupFailureText(u"E", u"M", u"0", u"Ends with a period."),
+        u"Exception E in module M at 0.\nEnds with a period.\n");
     EXPECT_EQ(startupFailureText(u"E", u"M", u"0", u"Stop!"), u"Exception E in module M at 0.\nStop!.\n");
     EXPECT_EQ(startupFailureText(u"E", u"M", u"0", u""), u"Exception E in module M at 0.\n\n");
 }

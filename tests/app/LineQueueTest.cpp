@@ -12,10 +12,7 @@ using namespace app;
 
 namespace {
 
-std::u16string text(std::string const& s)
-{
-    return std::u16string(s.begin(), s.end());
-}
+std::u16string text(std::string const& s) { return std::u16string(s.begin(), s.end()); }
 
 } // namespace
 

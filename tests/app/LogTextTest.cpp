@@ -1,5 +1,5 @@
-#include "CommandRules.h"
 #include "LogText.h"
+#include "CommandRules.h"
 
 #include <gtest/gtest.h>
 

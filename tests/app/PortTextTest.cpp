@@ -72,7 +72,11 @@ constexpr Case Cases[] = {
     { "group separator", u"12,120", std::nullopt },
     { "exponent", u"1e4", std::nullopt },
     { "letters", u"port", std::nullopt },
-    { "NUL inside", std::u16string_view(u"12\0" "120", 6), std::nullopt },
+    { "NUL inside",
+        std::u16string_view(u"12\0"
+                            "120",
+            6),
+        std::nullopt },
 };
 
 } // namespace

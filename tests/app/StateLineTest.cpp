@@ -1,5 +1,5 @@
-#include "LineQueue.h"
 #include "StateLine.h"
+#include "LineQueue.h"
 
 #include <Reply.h>
 #include <RequestInfo.h>
@@ -15,7 +15,8 @@ std::vector<std::size_t> labelColumns(std::u16string const& line)
 {
     std::vector<std::size_t> columns;
     std::size_t from = 0;
-    for (std::u16string_view label : { u" id: ", u" direction: ", u" caller: ", u" callee: ", u" state: ", u" businessId: " }) {
+    for (std::u16string_view label :
+        { u" id: ", u" direction: ", u" caller: ", u" callee: ", u" state: ", u" businessId: " }) {
         std::size_t at = line.find(label, from);
         columns.push_back(at == std::u16string::npos ? 0 : at + 1);
         if (at != std::u16string::npos)
@@ -24,10 +25,7 @@ std::vector<std::size_t> labelColumns(std::u16string const& line)
     return columns;
 }
 
-std::u16string blanks(std::size_t count)
-{
-    return std::u16string(count, u' ');
-}
+std::u16string blanks(std::size_t count) { return std::u16string(count, u' '); }
 
 } // namespace
 

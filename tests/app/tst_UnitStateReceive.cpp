@@ -44,10 +44,7 @@ QString const Start = QString::fromUtf8("开始");
 QString const Stop = QString::fromUtf8("停止");
 
 // An error box as the tests record it: its caption and its text.
-QString shownError(QString const& caption, QString const& text)
-{
-    return caption + " | " + text;
-}
+QString shownError(QString const& caption, QString const& text) { return caption + " | " + text; }
 
 // Runs the handler the way a worker thread does, for a request with these parameter entries.
 void push(TForm1& form, std::vector<std::u16string> entries)
@@ -67,10 +64,7 @@ QString idLine(QString const& id)
     return toQString(formatStateLine({ .id = value }));
 }
 
-QStringList logLines(TForm1& form)
-{
-    return form.memoState->toPlainText().split('\n');
-}
+QStringList logLines(TForm1& form) { return form.memoState->toPlainText().split('\n'); }
 
 // A socket of another program, listening on 0.0.0.0 at the port.
 class Squatter {
@@ -81,7 +75,8 @@ public:
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
-        m_listening = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, 4) == 0;
+        m_listening
+            = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, 4) == 0;
     }
     ~Squatter() { release(); }
     Squatter(Squatter const&) = delete;
@@ -177,7 +172,8 @@ private:
 void TestUnitStateReceive::init()
 {
     m_errors.clear();
-    setErrorBoxHook([this](QString const& caption, QString const& text) { m_errors.append(shownError(caption, text)); });
+    setErrorBoxHook(
+        [this](QString const& caption, QString const& text) { m_errors.append(shownError(caption, text)); });
     m_form = std::make_unique<TForm1>();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
@@ -502,7 +498,8 @@ void TestUnitStateReceive::forgedLineStaysOneLine()
     QString shown = form.memoState->document()->lastBlock().text();
     QCOMPARE(shown, toQString(displayText(line)));
     QCOMPARE(shown.size(), static_cast<qsizetype>(line.size()));
-    QVERIFY(shown.startsWith(toQString(u" id: 1\u240D\u240A id: forged\u2426x\u2426y\u2426z\u2426w\u2426\u2400\u2421")));
+    QVERIFY(
+        shown.startsWith(toQString(u" id: 1\u240D\u240A id: forged\u2426x\u2426y\u2426z\u2426w\u2426\u2400\u2421")));
     QCOMPARE(logLines(form).size(), 3);
 }
 
@@ -693,7 +690,8 @@ void TestUnitStateReceive::bindConflict()
 
     form.Edit1->setText(QString::number(port));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    QCOMPARE(m_errors, QStringList { shownError(TestTitle, "Could not bind socket. Address and port are already in use.") });
+    QCOMPARE(
+        m_errors, QStringList { shownError(TestTitle, "Could not bind socket. Address and port are already in use.") });
     QCOMPARE(form.Button1->text(), Start);
     QVERIFY(!form.IdHTTPServer1->Active());
     QCOMPARE(form.IdHTTPServer1->DefaultPort(), port);

@@ -114,7 +114,10 @@ TEST(Charset, DecodesUtf8WithOneReplacementPerIllFormedSubpart)
              Case { "truncated four-byte sequence", "\xF0\x9F\x98x", u"\uFFFDx" },
              Case { "cut by a new lead byte", "\xE4\xC3\xA4", u"\uFFFD\u00E4" },
              Case { "mixed",
-                 "a\xF1\x80\x80\xE1\x80\xC2" "b\x80" "c\x80\xBF" "d",
+                 "a\xF1\x80\x80\xE1\x80\xC2"
+                 "b\x80"
+                 "c\x80\xBF"
+                 "d",
                  u"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd" },
          }) {
         SCOPED_TRACE(c.name);
@@ -131,7 +134,7 @@ TEST(Charset, DecodesLatin1AndAsciiByteForByte)
 
 TEST(Charset, DecodeAppendKeepsWhatIsThere)
 {
-    for (Charset charset : { Charset::latin1(), Charset::ascii(), Charset::utf8(), named("GBK") }) {
+    for (Charset const& charset : { Charset::latin1(), Charset::ascii(), Charset::utf8(), named("GBK") }) {
         SCOPED_TRACE(static_cast<int>(charset.kind()));
         std::u16string text = u"x=";
         charset.decodeAppend("1", text);
@@ -156,7 +159,10 @@ TEST(Charset, DecodesOtherSetsThroughIconv)
              Case { "KOI8-R", "KOI8-R", "\xF0\xD2\xC9\xD7\xC5\xD4", u"\u041F\u0440\u0438\u0432\u0435\u0442" },
              Case { "empty", "GBK", "", u"" },
              Case { "invalid byte, then on", "GBK", "\xD6\xD0\xFF\xCE\xC4", u"\u4E2D\uFFFD\u6587" },
-             Case { "invalid pair, then the ASCII byte after it", "GBK", "\x81\x20" "b", u"\uFFFD b" },
+             Case { "invalid pair, then the ASCII byte after it", "GBK",
+                 "\x81\x20"
+                 "b",
+                 u"\uFFFD b" },
              Case { "truncated at the end", "GBK", "a\xD6", u"a\uFFFD" },
          }) {
         SCOPED_TRACE(c.name);
@@ -234,15 +240,23 @@ TEST(Charset, EncodesTextWithQuestionMarksForWhatTheSetCannotHold)
              Case { "UTF-8 without byte-order mark", Charset::utf8(), u"a\u00E4\u20AC\U0001F600",
                  "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80" },
              Case { "UTF-8 empty", Charset::utf8(), u"", "" },
-             Case { "UTF-8 lone high surrogate", Charset::utf8(), u"\xD83D" "a", "?a" },
+             Case { "UTF-8 lone high surrogate", Charset::utf8(),
+                 u"\xD83D"
+                 "a",
+                 "?a" },
              Case { "UTF-8 lone low surrogate", Charset::utf8(), u"a\xDE00", "a?" },
              Case { "UTF-8 high surrogate at the end", Charset::utf8(), u"a\xD83D", "a?" },
              Case { "UTF-8 swapped pair", Charset::utf8(), u"\xDE00\xD83D", "??" },
              // Latin-1 is also the 8-bit fallback, which goes unit by unit.
              Case { "Latin-1", Charset::latin1(), u"a\u00E4\u4E2D\U0001F600", "a\xE4???" },
              Case { "US-ASCII", Charset::ascii(), u"a\u00E4\x7F", "a?\x7F" },
-             Case { "GBK, one ? per character", named("GBK"), u"\u4E2Da\U0001F600\u0E01", "\xD6\xD0" "a??" },
-             Case { "GBK lone surrogates", named("GBK"), u"\xDE00" "a\xD83D", "?a?" },
+             Case { "GBK, one ? per character", named("GBK"), u"\u4E2Da\U0001F600\u0E01",
+                 "\xD6\xD0"
+                 "a??" },
+             Case { "GBK lone surrogates", named("GBK"),
+                 u"\xDE00"
+                 "a\xD83D",
+                 "?a?" },
              Case { "GB18030 beyond the BMP", named("GB18030"), u"\U0001F600", "\x94\x39\xFC\x36" },
              // The "?" goes through the set, so it comes in the set's own bytes and shift state.
              Case { "UTF-16BE", named("UTF-16BE"), u"a\xD83D", "\0a\0?"sv },

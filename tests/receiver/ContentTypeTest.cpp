@@ -24,8 +24,8 @@ TEST(ContentType, SplitsCharsetFromTheMediaTypeAndItsParameters)
              Case { "quoted charset", "text/html; charset=\"utf-8\"", "", "text/html", "utf-8" },
              Case { "other parameters kept in order", "multipart/form-data; boundary=ab; charset=UTF-8; x=1", "",
                  "multipart/form-data; boundary=ab; x=1", "UTF-8" },
-             Case { "only the first charset is taken", "text/plain; charset=a; CHARSET=b", "",
-                 "text/plain; CHARSET=b", "a" },
+             Case { "only the first charset is taken", "text/plain; charset=a; CHARSET=b", "", "text/plain; CHARSET=b",
+                 "a" },
              Case { "empty value dropped", "text/plain; a=; b=c", "", "text/plain; b=c", "ISO-8859-1" },
              Case { "empty quoted value dropped", "text/plain; a=\"\"; b=c", "", "text/plain; b=c", "ISO-8859-1" },
              Case { "empty name dropped", "text/plain; =x; b=c", "", "text/plain; b=c", "ISO-8859-1" },
@@ -139,6 +139,9 @@ TEST(ContentType, AsciiHelpersIgnoreCaseAndTrimControlCharacters)
     EXPECT_FALSE(containsIgnoringCase("chunk", "chunked"));
     EXPECT_TRUE(containsIgnoringCase("", ""));
     EXPECT_EQ(trimmed(std::string_view { "\0\x01 a b\t\x20", 7 }), "a b");
-    EXPECT_EQ(trimmed("\x7F" "a"), "\x7F" "a");
+    EXPECT_EQ(trimmed("\x7F"
+                      "a"),
+        "\x7F"
+        "a");
     EXPECT_EQ(trimmed(" \t "), "");
 }

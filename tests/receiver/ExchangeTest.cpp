@@ -8,18 +8,18 @@ using namespace receiver;
 
 namespace {
 
-std::string const Ok =
-    "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: 3\r\n\r\n200";
-std::string const OkHead =
-    "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: 3\r\n\r\n";
+std::string const Ok
+    = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: 3\r\n\r\n200";
+std::string const OkHead
+    = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: 3\r\n\r\n";
 std::string const Default = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 std::string const BadRequest = "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 std::string const LengthRequired = "HTTP/1.1 411 Length Required\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 std::string const TooLarge = "HTTP/1.1 413 Request Entity Too Long\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
-std::string const ExpectationFailed =
-    "HTTP/1.1 417 Expectation Failed\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+std::string const ExpectationFailed
+    = "HTTP/1.1 417 Expectation Failed\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 std::string const Continue = "HTTP/1.1 100 Continue\r\n\r\n";
-std::string const Nothing = "";
+std::string const Nothing;
 
 std::string ascii(std::u16string const& text) { return { text.begin(), text.end() }; }
 
@@ -83,9 +83,11 @@ std::vector<Case> cases()
         { "HTTP/2.0 without Host", "GET / HTTP/2.0\r\n\r\n", BadRequest, false },
         { "HTTP/1.2 without Host", "GET / HTTP/1.2\r\n\r\n", BadRequest, false },
         { "unreadable version is older than 1.1", "GET / SMTP\r\n\r\n", Ok, true },
-        { "keep-alive asked for, close given", "GET / HTTP/1.1\r\nHost: pc\r\nConnection: keep-alive\r\n\r\n", Ok, true },
+        { "keep-alive asked for, close given", "GET / HTTP/1.1\r\nHost: pc\r\nConnection: keep-alive\r\n\r\n", Ok,
+            true },
         { "header names without regard to case", "GET / HTTP/1.1\r\nhOsT: pc\r\n\r\n", Ok, true },
-        { "HEAD: the GET's header block, no body", "HEAD /srvlt?id=1 HTTP/1.1\r\nHost: pc\r\n\r\n", OkHead, true, { "id=1" } },
+        { "HEAD: the GET's header block, no body", "HEAD /srvlt?id=1 HTTP/1.1\r\nHost: pc\r\n\r\n", OkHead, true,
+            { "id=1" } },
         { "lower-case method", "get /?id=1 HTTP/1.0\r\n\r\n", Ok, true, { "id=1" } },
         { "POST without a body", "POST /?id=1 HTTP/1.0\r\n\r\n", Ok, true, { "id=1" } },
         { "DELETE reaches no handler", "DELETE /srvlt?id=1 HTTP/1.1\r\nHost: pc\r\n\r\n", Default, false },
@@ -93,7 +95,8 @@ std::vector<Case> cases()
         { "unknown method", "BREW /pot HTTP/1.0\r\n\r\n", Default, false },
         { "PUT overridden to GET", "PUT /?id=1 HTTP/1.0\r\nX-HTTP-Method-Override: get\r\n\r\n", Ok, true, { "id=1" } },
         { "GET overridden to DELETE", "GET /?id=1 HTTP/1.0\r\nX-HTTP-Method-Override: DELETE\r\n\r\n", Default, false },
-        { "empty override is no override", "GET /?id=1 HTTP/1.0\r\nX-HTTP-Method-Override:  \r\n\r\n", Ok, true, { "id=1" } },
+        { "empty override is no override", "GET /?id=1 HTTP/1.0\r\nX-HTTP-Method-Override:  \r\n\r\n", Ok, true,
+            { "id=1" } },
         { "form body comes before the query",
             "POST /srvlt?id=9 HTTP/1.1\r\nHost: pc\r\nContent-Type: application/x-www-form-urlencoded\r\n"
             "Content-Length: 13\r\n\r\nid=1&state=2\n",
@@ -108,13 +111,16 @@ std::vector<Case> cases()
             "4;ext=1\r\nid=5\r\n7\r\n&state=\r\n0\r\nTrailer: x\r\n\r\n",
             Ok, true, { "id=5", "state=", "q=1" } },
         { "JSON body is read and ignored",
-            "POST /srvlt?id=3 HTTP/1.1\r\nHost: pc\r\nContent-Type: application/json\r\nContent-Length: 9\r\n\r\n{\"id\":4}\n",
+            "POST /srvlt?id=3 HTTP/1.1\r\nHost: pc\r\nContent-Type: application/json\r\nContent-Length: "
+            "9\r\n\r\n{\"id\":4}\n",
             Ok, true, { "id=3" } },
         { "GET with a form body is treated like POST",
-            "GET / HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 4\r\n\r\nid=8",
-            Ok, true, { "id=8" } },
-        { "Transfer-Encoding gzip", "POST / HTTP/1.1\r\nHost: pc\r\nTransfer-Encoding: gzip\r\n\r\n", BadRequest, false },
-        { "Transfer-Encoding identity without a body", "POST / HTTP/1.1\r\nHost: pc\r\nTransfer-Encoding: Identity\r\n\r\n", Ok, true },
+            "GET / HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 4\r\n\r\nid=8", Ok,
+            true, { "id=8" } },
+        { "Transfer-Encoding gzip", "POST / HTTP/1.1\r\nHost: pc\r\nTransfer-Encoding: gzip\r\n\r\n", BadRequest,
+            false },
+        { "Transfer-Encoding identity without a body",
+            "POST / HTTP/1.1\r\nHost: pc\r\nTransfer-Encoding: Identity\r\n\r\n", Ok, true },
         { "body without length", "POST / HTTP/1.1\r\nHost: pc\r\n\r\nid=1", LengthRequired, false },
         { "pipelined second request", push + push, LengthRequired, false },
         { "Content-Length that is no number counts as absent", "POST / HTTP/1.0\r\nContent-Length: 3x\r\n\r\nabc",
@@ -124,7 +130,8 @@ std::vector<Case> cases()
         { "negative Content-Length counts as absent", "POST / HTTP/1.0\r\nContent-Length: -3\r\n\r\n", Ok, true },
         { "Expect 100-continue without a waiting body", "GET / HTTP/1.1\r\nHost: pc\r\nExpect: 100-Continue\r\n\r\n",
             std::string(Continue) + std::string(Ok), true },
-        { "other expectation", "POST / HTTP/1.1\r\nHost: pc\r\nExpect: 100-continue, x-more\r\nContent-Length: 0\r\n\r\n",
+        { "other expectation",
+            "POST / HTTP/1.1\r\nHost: pc\r\nExpect: 100-continue, x-more\r\nContent-Length: 0\r\n\r\n",
             ExpectationFailed, false },
         { "Expect on HTTP/1.0 is disregarded", "GET / HTTP/1.0\r\nExpect: teapot\r\n\r\n", Ok, true },
         { "Basic authorization is accepted", "GET / HTTP/1.0\r\nAuthorization: basic dXNlcjpwYXNz\r\n\r\n", Ok, true },
@@ -133,11 +140,13 @@ std::vector<Case> cases()
         { "empty first line", "\r\nGET / HTTP/1.0\r\n\r\n", Nothing, false },
         { "connection ends in the header", "GET / HTTP/1.0\r\nHost: pc\r\n", Nothing, false },
         { "connection ends in the body", "POST / HTTP/1.0\r\nContent-Length: 10\r\n\r\nabc", Nothing, false },
-        { "malformed chunk size", "POST / HTTP/1.1\r\nHost: pc\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", Nothing, false },
+        { "malformed chunk size", "POST / HTTP/1.1\r\nHost: pc\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", Nothing,
+            false },
         { "chunk size beyond 63 bits",
             "POST / HTTP/1.1\r\nHost: pc\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000000\r\n", Nothing, false },
         { "form beyond the cap by Content-Length",
-            "POST / HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 16777217\r\n\r\nid=1",
+            "POST / HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+            "16777217\r\n\r\nid=1",
             TooLarge, false },
         { "form beyond the cap by chunks",
             "POST / HTTP/1.1\r\nHost: pc\r\nContent-Type: application/x-www-form-urlencoded\r\n"
@@ -146,9 +155,11 @@ std::vector<Case> cases()
         { "1,025 header lines", "GET / HTTP/1.0\r\n" + headers(1025) + "\r\n", Ok, true },
         { "1,026 header lines", "GET / HTTP/1.0\r\n" + headers(1026) + "\r\n", Nothing, false },
         { "header line of 16,384 bytes", "GET / HTTP/1.0\r\nX: " + std::string(16384 - 4, 'a') + "\r\n\r\n", Ok, true },
-        { "header line of 16,385 bytes", "GET / HTTP/1.0\r\nX: " + std::string(16384 - 3, 'a') + "\r\n\r\n", Nothing, false },
+        { "header line of 16,385 bytes", "GET / HTTP/1.0\r\nX: " + std::string(16384 - 3, 'a') + "\r\n\r\n", Nothing,
+            false },
         { "request line of 16,384 bytes", "GET /" + std::string(16384 - 15, 'a') + " HTTP/1.0\r\n\r\n", Ok, true },
-        { "request line of 16,385 bytes", "GET /" + std::string(16384 - 14, 'a') + " HTTP/1.0\r\n\r\n", Nothing, false },
+        { "request line of 16,385 bytes", "GET /" + std::string(16384 - 14, 'a') + " HTTP/1.0\r\n\r\n", Nothing,
+            false },
         { "request line without line feed beyond the limit", "GET /" + std::string(20000, 'a'), Nothing, false },
     };
 }
@@ -211,7 +222,9 @@ TEST(Exchange, HandlerFailureGivesFiveHundredWithTheMessage)
     };
     Case const cases[] = {
         { "before a content type: Latin-1",
-            [](TIdContext&, TIdHTTPRequestInfo&, TIdHTTPResponseInfo&) { throw std::runtime_error("Out of memory \xc3\xa9\xe5\xa4\xb1"); },
+            [](TIdContext&, TIdHTTPRequestInfo&, TIdHTTPResponseInfo&) {
+                throw std::runtime_error("Out of memory \xc3\xa9\xe5\xa4\xb1");
+            },
             "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Type: text/html; charset=ISO-8859-1\r\n"
             "Content-Length: 16\r\n\r\nOut of memory \xe9?" },
         { "after the content type: UTF-8",

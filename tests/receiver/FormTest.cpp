@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <locale.h>
+#include <locale.h> // NOLINT(modernize-deprecated-headers): newlocale() is POSIX
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,7 +100,10 @@ TEST(Form, DecodesPlusAndEscapes)
              Case { "sign is not a number", "%-1x", u"x" },
              Case { "trailing blank ignored", "%4 x", u"\u0004x" },
              Case { "trailing plus ignored", "%4+x", u"\u0004x" },
-             Case { "trailing control characters ignored", "%u41\t\x01" "b", u"Ab" },
+             Case { "trailing control characters ignored",
+                 "%u41\t\x01"
+                 "b",
+                 u"Ab" },
              Case { "unit escape of blanks only", "%u    x", u"x" },
              Case { "bare unit escape", "%u", u"" },
              Case { "bad unit escape swallows four chars", "%uzz41x", u"x" },

@@ -1,5 +1,5 @@
-#include "Gate.h"
 #include "Listener.h"
+#include "Gate.h"
 #include "Loopback.h"
 #include "SocketErrors.h"
 
@@ -79,8 +79,8 @@ TEST(Listener, StoresTheLowSixteenBitsOfThePort)
         std::int64_t given;
         std::uint16_t stored;
     };
-    for (Case c : { Case { 12120, 12120 }, { 70000, 4464 }, { -1, 65535 }, { 65536, 0 }, { 0, 0 },
-             { -2147483648LL, 0 }, { 2147483647LL, 65535 } }) {
+    for (Case c : { Case { 12120, 12120 }, { 70000, 4464 }, { -1, 65535 }, { 65536, 0 }, { 0, 0 }, { -2147483648LL, 0 },
+             { 2147483647LL, 65535 } }) {
         SCOPED_TRACE(c.given);
         TIdHTTPServer server;
         server.setDefaultPort(c.given);

@@ -70,8 +70,8 @@ TEST(Reply, BodyIsEncodedWithTheCharsetAndCountedInBytes)
     Case const cases[] = {
         { "no content type: Latin-1", nullptr, u"caf\u00e9", "Content-Type: text/html; charset=ISO-8859-1\r\n",
             "caf\xe9" },
-        { "no content type: what Latin-1 cannot hold", nullptr, u"\u5931\u8d25!", "Content-Type: text/html; charset=ISO-8859-1\r\n",
-            "?\?!" },
+        { "no content type: what Latin-1 cannot hold", nullptr, u"\u5931\u8d25!",
+            "Content-Type: text/html; charset=ISO-8859-1\r\n", "?\?!" },
         { "UTF-8", "text/plain; charset=UTF-8", u"\u4e2d", "Content-Type: text/plain; charset=UTF-8\r\n",
             "\xe4\xb8\xad" },
         { "us-ascii", "text/plain; charset=us-ascii", u"\u00e9a", "Content-Type: text/plain; charset=us-ascii\r\n",

@@ -12,8 +12,8 @@ using loopback::Client;
 
 namespace {
 
-std::string const Ok =
-    "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: 3\r\n\r\n200";
+std::string const Ok
+    = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: 3\r\n\r\n200";
 
 // A started listener whose handler answers as the product does and counts its calls.
 class WireTest : public ::testing::Test {
@@ -72,12 +72,13 @@ TEST_F(WireTest, EveryReplyByteForByteUpToTheClose)
         { "no blank in the request line", "HELLO\r\n\r\n", "", 0 },
         { "empty first line", "\r\n", "", 0 },
         { "request line beyond 16,384 bytes", "GET /" + std::string(17000, 'a') + " HTTP/1.0\r\n\r\n", "", 0 },
-        { "1,026 header lines", [] {
-             std::string request = "GET / HTTP/1.0\r\n";
-             for (int i = 0; i < 1026; ++i)
-                 request += "X-A: b\r\n";
-             return request + "\r\n";
-         }(),
+        { "1,026 header lines",
+            [] {
+                std::string request = "GET / HTTP/1.0\r\n";
+                for (int i = 0; i < 1026; ++i)
+                    request += "X-A: b\r\n";
+                return request + "\r\n";
+            }(),
             "", 0 },
         { "Authorization other than Basic", "GET / HTTP/1.0\r\nAuthorization: Digest x\r\n\r\n", "", 0 },
     };
@@ -129,7 +130,8 @@ TEST_F(WireTest, PipelinedBytesNeverDestroyTheReply)
         auto client = Client::connect("127.0.0.1", port);
         ASSERT_TRUE(client);
         client->send(second + second);
-        ASSERT_EQ(client->readToClose(), "HTTP/1.1 411 Length Required\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+        ASSERT_EQ(
+            client->readToClose(), "HTTP/1.1 411 Length Required\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
     }
 }
 
@@ -137,7 +139,7 @@ TEST_F(WireTest, ClientsThatGoAwayLeaveTheListenerServing)
 {
     std::string const head = "POST /srvlt HTTP/1.1\r\nHost: pc\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                              "Content-Length: 100\r\n\r\n";
-    for (std::string partial : { std::string("GET /srvlt?id=1 HTT"), head, head + "id=1&st" }) {
+    for (std::string const& partial : { std::string("GET /srvlt?id=1 HTT"), head, head + "id=1&st" }) {
         auto client = Client::connect("127.0.0.1", port);
         ASSERT_TRUE(client);
         client->send(partial);

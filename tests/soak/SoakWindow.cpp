@@ -40,7 +40,7 @@ constexpr int HarvestLines = 100000;
 // The run fails rather than hang when it takes longer than this.
 constexpr auto TimeLimit = 60min;
 // How much the memory left after a clear may grow over the run.
-constexpr long AllowedGrowthKb = 64 * 1024;
+constexpr long AllowedGrowthKb = 64L * 1024;
 
 long residentKb()
 {
@@ -163,15 +163,15 @@ int main(int argc, char* argv[])
         if (counts.clientsLeft.load() == 0) {
             harvest(false);
             if (lines >= counts.ok.load())
-                application.quit();
+                QCoreApplication::quit();
         }
         if (std::chrono::steady_clock::now() - began > TimeLimit) {
             timedOut = true;
-            application.quit();
+            QCoreApplication::quit();
         }
     });
     watch.start(100);
-    application.exec();
+    QApplication::exec();
     auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
     for (auto& thread : threads)
@@ -190,14 +190,15 @@ int main(int argc, char* argv[])
     long highest
         = *std::max_element(residentAfterClear.begin() + static_cast<std::ptrdiff_t>(from), residentAfterClear.end());
 
-    std::printf("pushes %ld from %d clients in %.1f s (%.0f a second)\n", pushes, clients, took, pushes / took);
+    std::printf("pushes %ld from %d clients in %.1f s (%.0f a second)\n", pushes, clients, took,
+        static_cast<double>(pushes) / took);
     std::printf("200 replies %ld, other outcomes %ld, refused connects retried %ld\n", counts.ok.load(),
         counts.failed.load(), counts.refused.load());
     std::printf(
         "log lines %ld, ids missing %ld, duplicated %ld, not a push line %ld\n", lines, missing, duplicates, strangers);
     std::printf("resident memory after each clear (MB):");
     for (long kb : residentAfterClear)
-        std::printf(" %.0f", kb / 1024.0);
+        std::printf(" %.0f", static_cast<double>(kb) / 1024.0);
     std::printf("\n");
 
     bool passed = !timedOut && counts.ok.load() == pushes && counts.failed.load() == 0 && lines == counts.ok.load()

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
-#include <thread>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -158,8 +158,11 @@ std::uint16_t freePort()
         sockaddr_in address {};
         address.sin_family = AF_INET;
         socklen_t length = sizeof address;
-        ::bind(v4, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::getsockname(v4, reinterpret_cast<sockaddr*>(&address), &length);
+        if (::bind(v4, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::getsockname(v4, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ::close(v4);
+            continue;
+        }
         std::uint16_t port = ntohs(address.sin_port);
 
         int v6 = ::socket(AF_INET6, SOCK_STREAM, 0);

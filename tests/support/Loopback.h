@@ -59,15 +59,13 @@ int threadCount();
 int descriptorCount();
 
 // Waits until the predicate holds, looking every few milliseconds; false when the time is up.
-template<typename Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds limit = 10s);
+template<typename Predicate> bool eventually(Predicate predicate, std::chrono::milliseconds limit = 10s);
 
 } // namespace loopback
 
 #include <thread>
 
-template<typename Predicate>
-bool loopback::eventually(Predicate predicate, std::chrono::milliseconds limit)
+template<typename Predicate> bool loopback::eventually(Predicate predicate, std::chrono::milliseconds limit)
 {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!predicate()) {
