@@ -9,6 +9,8 @@
 //
 // Prints "port=P" once it listens on 127.0.0.1, and exits when its standard input ends.
 
+#include "ServerOptions.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -22,7 +24,6 @@
 #include <pthread.h>
 #include <string_view>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -122,19 +123,10 @@ void* listenerMain(void* raw)
 
 int main(int argc, char** argv)
 {
-    int port = 0;
-    int backlog = SOMAXCONN;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string_view name = argv[i];
-        if (name == "--port")
-            port = std::atoi(argv[i + 1]);
-        else if (name == "--backlog")
-            backlog = std::atoi(argv[i + 1]);
-    }
-    rlimit files {};
-    ::getrlimit(RLIMIT_NOFILE, &files);
-    files.rlim_cur = files.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &files);
+    auto const options = bench::parseServerOptions(argc, argv, { .port = 0, .backlog = SOMAXCONN });
+    int const port = options.port;
+    int const backlog = options.backlog;
+    bench::raiseDescriptorLimit();
 
     int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;

@@ -8,6 +8,7 @@
 // SIGTERM, it stops the listener, takes what is still queued and prints "lines=N".
 
 #include "LineQueue.h"
+#include "ServerOptions.h"
 #include "StateLine.h"
 
 #include <Listener.h>
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
-#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -59,19 +59,10 @@ void onSignal(int)
 
 int main(int argc, char** argv)
 {
-    int port = 0;
-    int backlog = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string_view name = argv[i];
-        if (name == "--port")
-            port = std::atoi(argv[i + 1]);
-        else if (name == "--backlog")
-            backlog = std::atoi(argv[i + 1]);
-    }
-    rlimit files {};
-    ::getrlimit(RLIMIT_NOFILE, &files);
-    files.rlim_cur = files.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &files);
+    auto const options = bench::parseServerOptions(argc, argv, {});
+    int const port = options.port;
+    int const backlog = options.backlog;
+    bench::raiseDescriptorLimit();
 
     Consumer consumer;
     app::LineQueue queue([&consumer] { consumer.wake(); });

@@ -85,18 +85,18 @@ void ReplyBytes(benchmark::State& state)
 }
 BENCHMARK(ReplyBytes);
 
-void ExchangeInMemory(benchmark::State& state)
+// A whole exchange over memory with a handler that only answers: reading, parameters, reply.
+void runExchange(benchmark::State& state, std::string_view request)
 {
-    // A whole exchange with a handler that only answers: reading, parameters, reply.
-    TIdHTTPCommandEvent const handler = [](TIdContext&, TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& reply) {
-        benchmark::DoNotOptimize(request.Params.entries().data());
+    TIdHTTPCommandEvent const handler = [](TIdContext&, TIdHTTPRequestInfo& info, TIdHTTPResponseInfo& reply) {
+        benchmark::DoNotOptimize(info.Params.entries().data());
         reply.setResponseNo(200);
         reply.setContentType("text/html;Charset=UTF-8");
         reply.setContentText(u"200");
     };
     bench::OpCounts const counts;
     for (auto _ : state) {
-        bench::PushStream stream { Push };
+        bench::PushStream stream { request };
         Connection connection { stream };
         serveExchange(connection, handler);
         if (stream.written() != 100)
@@ -104,31 +104,19 @@ void ExchangeInMemory(benchmark::State& state)
     }
     counts.report(state);
 }
+
+void ExchangeInMemory(benchmark::State& state) { runExchange(state, Push); }
 BENCHMARK(ExchangeInMemory);
 
 void FormExchangeInMemory(benchmark::State& state)
 {
     // The same push as a form body in UTF-8, the other way back-ends send it: the charset is
     // looked up, and must not cost an iconv conversion.
-    constexpr std::string_view form = "POST /srvlt HTTP/1.1\r\nHost: 127.0.0.1:12120\r\n"
-                                      "Content-Type: application/x-www-form-urlencoded; charset=UTF-8\r\n"
-                                      "Content-Length: 72\r\n\r\n"
-                                      "id=a1b2c3&direction=in&caller=801&callee=802&state=ringing&businessId=42";
-    TIdHTTPCommandEvent const handler = [](TIdContext&, TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& reply) {
-        benchmark::DoNotOptimize(request.Params.entries().data());
-        reply.setResponseNo(200);
-        reply.setContentType("text/html;Charset=UTF-8");
-        reply.setContentText(u"200");
-    };
-    bench::OpCounts const counts;
-    for (auto _ : state) {
-        bench::PushStream stream { form };
-        Connection connection { stream };
-        serveExchange(connection, handler);
-        if (stream.written() != 100)
-            state.SkipWithError("the reply is not the 100 bytes");
-    }
-    counts.report(state);
+    runExchange(state,
+        "POST /srvlt HTTP/1.1\r\nHost: 127.0.0.1:12120\r\n"
+        "Content-Type: application/x-www-form-urlencoded; charset=UTF-8\r\n"
+        "Content-Length: 72\r\n\r\n"
+        "id=a1b2c3&direction=in&caller=801&callee=802&state=ringing&businessId=42");
 }
 BENCHMARK(FormExchangeInMemory);
 
