@@ -64,7 +64,6 @@ public:
     std::string const& output() const { return m_output; }
     // Each write as it was made, to check how a reply was split.
     std::vector<std::string> const& writes() const { return m_writes; }
-    std::size_t consumed() const { return m_offset; }
 
 private:
     std::string m_input;

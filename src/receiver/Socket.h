@@ -67,8 +67,6 @@ std::string errorText(int code);
 // messages read alike on every platform; a code without such a number is returned unchanged.
 int toWinsockError(int code);
 
-bool isOutOfResources(int code);
-
 } // namespace net
 
 // Move-only owner of a socket handle; closes it when it goes.

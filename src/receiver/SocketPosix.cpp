@@ -212,6 +212,4 @@ int toWinsockError(int code)
     }
 }
 
-bool isOutOfResources(int code) { return code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM; }
-
 } // namespace receiver::net
