@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 
 build=${1:-build-package}
 id=io.github.statereceive.StateReceive
-main_title=Form1 # the main window's title (src/app/UnitStateReceive.cpp)
+main_title=Form1 # the main window's title (src/qt/UnitStateReceive.cpp)
 icon_sizes=(16 22 24 32 48 64 128 256)
 # The window class by which a desktop ties the window to its entry: the entry's StartupWMClass.
 wm_class=StateReceive
