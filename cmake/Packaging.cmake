@@ -1,7 +1,8 @@
 # Installation and the Debian package.
 #
-#   cmake --install <build> [--prefix /usr]    the program, its desktop entry, icon and AppStream
-#                                              metadata, in the places GNUInstallDirs names
+#   cmake --install <build> [--prefix /usr]    the program, its desktop entry, icon, AppStream
+#                                              metadata and manual page, and the copyright and
+#                                              changelog, in the places GNUInstallDirs names
 #   cpack -G DEB  (in the build folder)        statereceive_<version>_<arch>.deb
 #
 # Included from the top-level CMakeLists.txt after src/app, which defines the StateReceive target.
@@ -52,4 +53,49 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's texts are Chinese; qt6-wayland holds the platform plugin for Wayland sessions.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, fonts-symbola, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# The manual page, the copyright and the changelog, made at configure time in <build>/doc as
+# Debian wants them: the copyright in the machine-readable format, with the licence text of
+# LICENSE; the changelog and the manual page compressed without a file name or time stamp
+# (gzip -9n), so that the same sources give the same package. The package is native (its version
+# has no Debian revision), so its changelog is changelog.gz rather than changelog.Debian.gz.
+set(statereceive_doc ${CMAKE_CURRENT_BINARY_DIR}/doc)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/LICENSE ${statereceive_data}/debian/changelog)
+
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+if(NOT licence MATCHES "^MIT License\n\nCopyright \\(c\\) ([^\n]+)\n\n(Permission is hereby granted, free of charge,.+)$")
+    message(FATAL_ERROR "LICENSE is not the MIT licence with one copyright line, "
+        "from which cmake/Packaging.cmake writes the package's copyright file")
+endif()
+set(licence_holders "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" licence_text)
+# Each line of the text is indented by one space; an empty line becomes " .".
+string(REPLACE "\n" "\n " licence_text " ${licence_text}")
+string(REPLACE "\n \n" "\n .\n" licence_text "${licence_text}")
+file(CONFIGURE OUTPUT ${statereceive_doc}/copyright @ONLY CONTENT [[
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: StateReceive
+Upstream-Contact: @CPACK_PACKAGE_CONTACT@
+
+Files: *
+Copyright: @licence_holders@
+License: Expat
+@licence_text@
+]])
+
+configure_file(${statereceive_data}/StateReceive.1.in ${statereceive_doc}/StateReceive.1 @ONLY)
+function(statereceive_gzip from to)
+    execute_process(COMMAND gzip -9n --stdout ${from} OUTPUT_FILE ${to} RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "gzip ${from}: ${result}")
+    endif()
+endfunction()
+statereceive_gzip(${statereceive_doc}/StateReceive.1 ${statereceive_doc}/StateReceive.1.gz)
+statereceive_gzip(${statereceive_data}/debian/changelog ${statereceive_doc}/changelog.gz)
+
+install(FILES ${statereceive_doc}/StateReceive.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${statereceive_doc}/copyright ${statereceive_doc}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/statereceive)
+
 include(CPack)

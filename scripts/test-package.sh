@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian package that `make package` built: its control fields, that the program,
 # desktop entry, icons and AppStream metadata are where the desktop looks for them and agree
-# with each other, and that the installed program starts.
+# with each other, that lintian finds no error or warning in it, and that the installed program
+# starts.
 #
 #   scripts/test-package.sh [build-folder]      (default: build-package)
 #
@@ -147,6 +148,26 @@ if [[ -f $metainfo ]]; then
     pass "metainfo $id.metainfo.xml"
 else
     fail "no metainfo $metainfo"
+fi
+
+# --- Debian's rules: changelog, copyright, manual page ---------------------------------------
+# lintian checks the package against Debian policy (the copyright file, the changelog, the manual
+# page of every program, the control fields, permissions); its errors and warnings fail the
+# check, its informational notes do not. The changelog's latest entry must be the version built.
+changelog=$root/usr/share/doc/statereceive/changelog.gz
+changelog_version=$(zcat "$changelog" 2>/dev/null | dpkg-parsechangelog -l- -SVersion 2>/dev/null || true)
+[[ $changelog_version == "$version" ]] && pass "changelog entry $version" ||
+    fail "the changelog's latest entry is '$changelog_version', not $version (data/debian/changelog)"
+if command -v lintian >/dev/null; then
+    # As root, lintian says that it would rather not be; that is no finding.
+    if lintian_output=$(lintian --fail-on error,warning "$deb" 2>&1); then
+        pass "lintian: no error or warning"
+    else
+        fail "lintian found errors or warnings:"
+    fi
+    grep -v '^running with root privileges is not recommended!$' <<<"$lintian_output" || true
+else
+    echo "skipped: lintian is not installed"
 fi
 
 # --- The program starts -----------------------------------------------------------------------
