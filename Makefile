@@ -76,17 +76,27 @@ soak:
 	$(MAKE) --no-print-directory build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/tests/soak/soak_window $(SOAK_PUSHES) $(SOAK_CLIENTS)
 
-# The Debian package, built in Release in its own folder: $(BUILD)-package/statereceive_<version>_<arch>.deb.
-.PHONY: package test-package
-package:
+# The packages: the Debian package, built in Release in its own folder
+# ($(BUILD)-package/statereceive_<version>_<arch>.deb), and the Windows .zip for download
+# ($(BUILD)-windows/StateReceive-<version>-windows-x64.zip: the program of make windows, the README
+# and the licence). test-package, which make test runs, checks the Debian package only.
+.PHONY: package package-deb package-windows test-package
+package: package-deb package-windows
+
+package-deb:
 	bash $(DEPS) build test
 	cmake -S . -B $(BUILD)-package -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DSTATERECEIVE_WERROR=$(WERROR) \
 		-DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 	cmake --build $(BUILD)-package --target StateReceive
 	cd $(BUILD)-package && cpack -G DEB
 
+package-windows:
+	bash $(DEPS) windows-zip
+	$(MAKE) --no-print-directory windows
+	bash scripts/package-windows.sh $(BUILD)-windows
+
 # Installs the package into a scratch root (or, as root in CI, on the machine) and checks it.
-test-package: package
+test-package: package-deb
 	bash scripts/test-package.sh $(BUILD)-package
 
 # Builds the benchmark tools only and runs them all in one go (bench/run.sh): the table goes to

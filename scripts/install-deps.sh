@@ -6,7 +6,7 @@
 #
 # Tasks: build (compiler, CMake, Qt), test (test frameworks, sanitizer and fuzzing runtime,
 # fonts, packaging checks), run (a virtual display for machines without one), bench, demo, lint,
-# icons (the SVG renderer for scripts/render-icons.sh).
+# icons (the SVG renderer for scripts/render-icons.sh), windows-zip (packing the Windows program).
 set -euo pipefail
 
 packages_for() {
@@ -19,6 +19,7 @@ packages_for() {
     demo) echo xvfb xauth xdotool x11-apps imagemagick fonts-noto-cjk fonts-symbola ;;
     lint) echo clang-tidy clang-format ;;
     icons) echo librsvg2-bin ;;
+    windows-zip) echo zip file ;;
     *) echo "unknown task: $1" >&2; return 1 ;;
     esac
 }
