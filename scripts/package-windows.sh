@@ -3,8 +3,10 @@
 #
 #   scripts/package-windows.sh [build-folder]   (default: build-windows)
 #
-# gives <build-folder>/StateReceive-<version>-windows-x64.zip with StateReceive.exe, README.txt
-# and LICENSE.txt at its top level. The texts get Windows line ends, so that every editor shows
+# gives <build-folder>/StateReceive-<version>-windows-x64.zip with StateReceive.exe, README.txt,
+# LICENSE.txt and THIRD-PARTY-NOTICES.txt at its top level. The program is linked statically, so
+# it carries mingw-w64's runtime and winpthreads and GCC's runtime libraries; their notices come
+# from the copyright files of the Debian packages it was built with. The texts get Windows line ends, so that every editor shows
 # them as written. The same sources give the same .zip: every file carries the time of the last
 # commit (or SOURCE_DATE_EPOCH when set), and zip -X stores no owner or extra time stamps.
 set -euo pipefail
@@ -29,9 +31,18 @@ trap 'rm -rf "$stage"' EXIT
 cp "$exe" "$stage/StateReceive.exe"
 sed 's/\r*$/\r/' README.md >"$stage/README.txt"
 sed 's/\r*$/\r/' LICENSE >"$stage/LICENSE.txt"
+{
+    echo "StateReceive.exe is linked statically with these libraries, under the licences below."
+    for package in mingw-w64-x86-64-dev gcc-mingw-w64-base; do
+        notice=/usr/share/doc/$package/copyright
+        [[ -f $notice ]] || { echo "no $notice: install $package" >&2; exit 1; }
+        printf '\n==== %s ====\n\n' "$package"
+        cat "$notice"
+    done
+} | sed 's/\r*$/\r/' >"$stage/THIRD-PARTY-NOTICES.txt"
 chmod 0644 "$stage"/*
 touch -d "@$epoch" "$stage"/*
 
 # A zip entry's time is local time; UTC makes it the same on every machine.
-(cd "$stage" && TZ=UTC zip -q -X -9 "$zip_path" StateReceive.exe README.txt LICENSE.txt)
+(cd "$stage" && TZ=UTC zip -q -X -9 "$zip_path" StateReceive.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
 echo "$zip"
