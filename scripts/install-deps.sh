@@ -18,7 +18,7 @@ packages_for() {
     bench) echo libbenchmark-dev nginx-light libgtest-dev fonts-noto-cjk fonts-dejavu-core ;;
     demo) echo xvfb xauth xdotool x11-apps imagemagick fonts-noto-cjk fonts-symbola ;;
     lint) echo clang-tidy clang-format ;;
-    icons) echo librsvg2-bin ;;
+    icons) echo librsvg2-bin imagemagick ;;
     *) echo "unknown task: $1" >&2; return 1 ;;
     esac
 }
