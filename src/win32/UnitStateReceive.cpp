@@ -105,6 +105,24 @@ std::wstring withCrLf(std::u16string_view text)
     return converted;
 }
 
+// The rows that a line is shown in: the line itself, or for a very long one, pieces of at most
+// `rowUnits` units that never split a surrogate pair.
+void appendRows(std::vector<std::u16string>& rows, std::u16string line, std::size_t longLine, std::size_t rowUnits)
+{
+    if (line.size() <= longLine) {
+        rows.push_back(std::move(line));
+        return;
+    }
+    std::u16string_view rest = line;
+    while (!rest.empty()) {
+        std::size_t size = std::min(rowUnits, rest.size());
+        if (size < rest.size() && rest[size - 1] >= 0xD800 && rest[size - 1] <= 0xDBFF)
+            --size;
+        rows.emplace_back(rest.substr(0, size));
+        rest.remove_prefix(size);
+    }
+}
+
 } // namespace
 
 TForm1::TForm1(bool mainWindow)
@@ -400,7 +418,13 @@ void TForm1::drainLines()
     if (m_slicePosted)
         return;
 
-    std::size_t count = std::min(SliceLines, m_backlog.size() - m_backlogNext);
+    std::size_t count = 0;
+    std::size_t units = 0;
+    while (m_backlogNext + count < m_backlog.size() && count < SliceLines
+        && (count == 0 || units + m_backlog[m_backlogNext + count].size() <= SliceUnits)) {
+        units += m_backlog[m_backlogNext + count].size();
+        ++count;
+    }
     auto slice = std::span<std::u16string>(m_backlog).subspan(m_backlogNext, count);
     appendToLog(slice);
     m_backlogNext += count;
@@ -432,8 +456,10 @@ bool TForm1::takeLines()
         return false;
     }
     m_lastTake = now;
-    m_backlog = m_lines.takeAll();
+    m_backlog.clear();
     m_backlogNext = 0;
+    for (std::u16string& line : m_lines.takeAll())
+        appendRows(m_backlog, std::move(line), LongLineUnits, RowUnits);
     return !m_backlog.empty();
 }
 

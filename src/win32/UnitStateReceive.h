@@ -55,9 +55,16 @@ public:
     // Start/Stop, decided by the toggle's caption alone.
     void Button1Click();
 
-    // Most lines appended to the log in one edit; a larger burst goes in slices, with input
-    // and painting between them.
+    // Most lines, and most UTF-16 units, appended to the log in one edit; a larger burst goes
+    // in slices, with input and painting between them. The edit control lays out what it is
+    // given in time that grows with the text, so the units bound the time of one slice.
     static constexpr std::size_t SliceLines = 2000;
+    static constexpr std::size_t SliceUnits = 16 * 1024;
+    // A line longer than LongLineUnits goes into the log as rows of RowUnits each. The edit
+    // control wraps one paragraph in time that grows much faster than its length (a 16 KiB
+    // paragraph takes seconds), while rows of this size wrap at the speed of ordinary lines.
+    static constexpr std::size_t LongLineUnits = 1024;
+    static constexpr std::size_t RowUnits = 256;
 
     // The private messages of the window: lines are waiting in the queue; the next slice of a
     // burst is due.
@@ -89,7 +96,7 @@ private:
     HFONT m_windowFont { nullptr };
     HFONT m_logFont { nullptr };
 
-    // Lines taken from the queue but not yet appended, from m_backlogNext on.
+    // Rows of the lines taken from the queue but not yet appended, from m_backlogNext on.
     std::vector<std::u16string> m_backlog;
     std::size_t m_backlogNext { 0 };
     bool m_slicePosted { false };

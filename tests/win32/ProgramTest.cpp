@@ -148,7 +148,8 @@ BOOL CALLBACK findMainWindow(HWND window, LPARAM data)
 
 TEST(Program, ShowsItsWindowAndExitsWithZeroWhenClosed)
 {
-    STARTUPINFOW startup { sizeof startup };
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
     PROCESS_INFORMATION process {};
     std::wstring commandLine = L"\"" + Program + L"\"";
     ASSERT_TRUE(CreateProcessW(

@@ -4,6 +4,7 @@
 
 #include "UnitStateReceive.h"
 #include "ErrorDisplay.h"
+#include "ErrorRules.h"
 #include "LogText.h"
 #include "StateLine.h"
 #include "WinStrings.h"
@@ -567,16 +568,36 @@ TEST_F(Window, AForgedLineStaysOneLine)
     EXPECT_EQ(logLines().size(), 3u);
 }
 
-TEST_F(Window, ALongValueIsAppendedWhole)
+TEST_F(Window, AVeryLongLineIsShownWholeInRows)
 {
-    // The longest value a form push may carry, without a blank to wrap at.
+    // The longest value a form push may carry, without a blank to wrap at, and with a character
+    // outside the BMP where a row would end.
     TForm1& f = form();
+    f.cleanClick();
     std::u16string value(64 * 1024, u'7');
+    value.replace(TForm1::RowUnits - 1 - 5, 2, u"\U0001F600");
     push(f, { u"id=" + value });
     push(f, { u"id=after" });
-    ASSERT_TRUE(pumpUntil([&] { return logLines().size() == 4; }, 30s));
-    EXPECT_EQ(logLines()[2], line({ .id = value }));
-    EXPECT_EQ(logLines()[3], line({ .id = u"after" }));
+    std::wstring after = line({ .id = u"after" });
+    ASSERT_TRUE(pumpUntil([&] { return logLines().back() == after; }, 60s));
+
+    std::wstring shown = logText();
+    shown.erase(shown.size() - after.size());
+    std::wstring whole;
+    for (std::wstring const& row : split(shown)) {
+        EXPECT_LE(row.size(), TForm1::RowUnits);
+        whole += row;
+    }
+    EXPECT_EQ(whole, line({ .id = value }));
+    // The pair stays whole in one row.
+    EXPECT_NE(logText().find(L"\U0001F600"), std::wstring::npos);
+
+    // A line of ordinary length stays one line.
+    f.cleanClick();
+    std::u16string ordinary(TForm1::LongLineUnits - 200, u'x');
+    push(f, { u"id=" + ordinary });
+    ASSERT_TRUE(pumpUntil([&] { return !logText().empty(); }));
+    EXPECT_EQ(logText(), line({ .id = ordinary }));
 }
 
 TEST_F(Window, AnHttpPushReachesTheLogAsItsLine)
