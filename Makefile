@@ -113,5 +113,20 @@ demo:
 	$(MAKE) --no-print-directory build
 	BUILD=$(BUILD) bash scripts/screenshot.sh
 
+# The Windows program, cross-built with mingw-w64 in build-windows/: StateReceive.exe, one
+# statically linked file. test-windows runs its tests under Wine (ctest, through CMake's
+# cross-compiling emulator) in a Wine prefix of its own, made for the run and removed after it.
+.PHONY: windows test-windows
+WINDOWS_BUILD ?= build-windows
+windows:
+	bash $(DEPS) windows
+	cmake -S . -B $(WINDOWS_BUILD) -G "$(GENERATOR)" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+		-DSTATERECEIVE_WERROR=$(WERROR) >/dev/null
+	cmake --build $(WINDOWS_BUILD)
+test-windows:
+	bash $(DEPS) windows
+	$(MAKE) --no-print-directory windows
+	bash scripts/test-windows.sh $(WINDOWS_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-*
+	rm -rf $(BUILD) $(BUILD)-* $(WINDOWS_BUILD)

@@ -48,13 +48,13 @@ TEST(Charset, FindsSetsByNameAndAliasIgnoringCase)
              Case { "CP367", Charset::Kind::Ascii },
              Case { "csASCII", Charset::Kind::Ascii },
              Case { "ASCII", Charset::Kind::Ascii },
-             Case { "GBK", Charset::Kind::Iconv },
-             Case { "gb18030", Charset::Kind::Iconv },
-             Case { "Big5", Charset::Kind::Iconv },
-             Case { "shift_jis", Charset::Kind::Iconv },
-             Case { "windows-1252", Charset::Kind::Iconv },
-             Case { "EUC-JP", Charset::Kind::Iconv },
-             Case { "koi8-r", Charset::Kind::Iconv },
+             Case { "GBK", Charset::Kind::System },
+             Case { "gb18030", Charset::Kind::System },
+             Case { "Big5", Charset::Kind::System },
+             Case { "shift_jis", Charset::Kind::System },
+             Case { "windows-1252", Charset::Kind::System },
+             Case { "EUC-JP", Charset::Kind::System },
+             Case { "koi8-r", Charset::Kind::System },
          }) {
         SCOPED_TRACE(c.name);
         auto charset = Charset::byName(c.name);
