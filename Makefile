@@ -106,12 +106,15 @@ lint:
 	run-clang-tidy -p $(BUILD) -j$$(nproc) -quiet '$(CURDIR)/(src|tests)/'
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-# A picture of the window with a few pushes in it, for the README: docs/screenshot.png.
+# Pictures of the windows with a few pushes in them, for the README: docs/screenshot.png (Qt)
+# and docs/screenshot-windows.png (the Windows program under Wine).
 .PHONY: demo
 demo:
-	bash $(DEPS) build demo
+	bash $(DEPS) build demo windows
 	$(MAKE) --no-print-directory build
 	BUILD=$(BUILD) bash scripts/screenshot.sh
+	$(MAKE) --no-print-directory windows
+	BUILD=$(WINDOWS_BUILD) bash scripts/screenshot-windows.sh
 
 # The Windows program, cross-built with mingw-w64 in build-windows/: StateReceive.exe, one
 # statically linked file. test-windows runs its tests under Wine (ctest, through CMake's
