@@ -130,6 +130,12 @@ test-windows:
 	bash $(DEPS) windows
 	$(MAKE) --no-print-directory windows
 	bash scripts/test-windows.sh $(WINDOWS_BUILD)
+# How long the Windows window is held by the longest lines and their bursts, under Wine.
+.PHONY: bench-windows
+bench-windows:
+	bash $(DEPS) windows
+	$(MAKE) --no-print-directory windows
+	bash bench/win32/run.sh $(WINDOWS_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-* $(WINDOWS_BUILD)

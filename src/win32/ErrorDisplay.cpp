@@ -3,6 +3,12 @@
 #include "ErrorRules.h"
 #include "WinStrings.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
+#include <typeinfo>
 #include <utility>
 
 namespace app {
@@ -29,6 +35,26 @@ char32_t systemLower(char32_t c)
     wchar_t unit[2] = { static_cast<wchar_t>(c), L'\0' };
     CharLowerBuffW(unit, 1);
     return unit[0];
+}
+
+std::wstring fromUtf8(char const* text)
+{
+    int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (length <= 1)
+        return {};
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
+    wide.resize(static_cast<std::size_t>(length - 1));
+    return wide;
+}
+
+// The C++ name of an exception's class, as the program's source spells it.
+std::wstring className(std::type_info const& type)
+{
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+    return fromUtf8(status == 0 && name ? name.get() : type.name());
 }
 
 std::wstring programPath()
@@ -83,6 +109,40 @@ std::wstring applicationTitle()
 }
 
 void setMainWindow(HWND window) { mainWindow() = window; }
+
+void showStartupFailure(std::exception_ptr const& error, void const* address)
+{
+    std::wstring type = L"unknown";
+    std::wstring message;
+    try {
+        std::rethrow_exception(error);
+    } catch (std::exception const& e) {
+        type = className(typeid(e));
+        message = fromUtf8(e.what());
+    } catch (...) {
+    }
+
+    char digits[2 * sizeof(void*) + 1] {};
+    std::snprintf(digits, sizeof digits, "%0*llX", static_cast<int>(2 * sizeof(void*)),
+        static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(address)));
+    std::wstring module = programPath();
+    if (auto slash = module.find_last_of(L"\\/"); slash != std::wstring::npos)
+        module.erase(0, slash + 1);
+    std::u16string text = startupFailureText(toU16(type), toU16(module),
+        std::u16string(digits, digits + std::char_traits<char>::length(digits)), toU16(message));
+    // The box shows "\n" as a line break, as the rest of Windows writes it: "\r\n".
+    std::wstring shown;
+    for (char16_t unit : text) {
+        if (unit == u'\n')
+            shown += L'\r';
+        shown += static_cast<wchar_t>(unit);
+    }
+
+    if (auto const& hook = errorBoxHook())
+        hook(L"Application Error", shown);
+    else
+        MessageBoxW(nullptr, shown.c_str(), L"Application Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
 
 ErrorBoxHook setErrorBoxHook(ErrorBoxHook hook) { return std::exchange(errorBoxHook(), std::move(hook)); }
 

@@ -31,6 +31,11 @@ void setMainWindow(HWND window);
 // shows nothing. Returns when the box is closed; messages keep flowing meanwhile.
 void showError(std::exception_ptr const& error);
 
+// The last resort when the main window cannot be built: a task-modal box captioned
+// "Application Error" with "Exception <class> in module <program file> at <address>." and the
+// error's message. Goes to the hook as well, when one is set.
+void showStartupFailure(std::exception_ptr const& error, void const* address);
+
 // Runs part of a message handler; whatever it throws goes to the error display. A C++
 // exception must never unwind through the system's code that called a window procedure.
 template<typename Handler> void guarded(Handler&& handler)

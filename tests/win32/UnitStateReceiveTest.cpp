@@ -12,6 +12,7 @@
 #include <Connection.h>
 #include <Reply.h>
 #include <RequestInfo.h>
+#include <Socket.h>
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -725,6 +726,35 @@ TEST_F(Window, TheRealErrorBox)
     EXPECT_TRUE(IsWindowEnabled(f.handle()));
     // The keyboard focus is back where it was.
     EXPECT_TRUE(pumpUntil([&] { return GetFocus() == f.Button1; }));
+}
+
+TEST(StartUp, TheSocketsLibraryMissingGivesTheApplicationErrorBox)
+{
+    std::vector<std::wstring> shown;
+    setErrorBoxHook(
+        [&](std::wstring const& caption, std::wstring const& text) { shown.push_back(shownError(caption, text)); });
+    receiver::net::refuseSocketsLibrary(WSASYSNOTREADY);
+    std::exception_ptr failure;
+    try {
+        TForm1 form(true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    receiver::net::refuseSocketsLibrary(0);
+    ASSERT_TRUE(failure);
+    // No window was left behind.
+    EXPECT_EQ(FindWindowW(L"TForm1", nullptr), nullptr);
+
+    int step = 0;
+    showStartupFailure(failure, &step);
+    setErrorBoxHook({});
+    ASSERT_EQ(shown.size(), 1u);
+    wchar_t address[32];
+    swprintf(address, 32, L"%016llX", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(&step)));
+    std::wstring head = L"Application Error | Exception receiver::ListenerError in module UnitStateReceiveTest.exe at "s
+        + address + L".\r\nError on loading Winsock2 library (WS2_32.DLL)";
+    EXPECT_TRUE(shown[0].starts_with(head)) << toU16(shown[0]).size();
+    EXPECT_TRUE(shown[0].ends_with(L".\r\n"));
 }
 
 // ---------------------------------------------------------------------------------------------
