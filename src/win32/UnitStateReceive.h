@@ -57,9 +57,10 @@ public:
 
     // Most lines, and most UTF-16 units, appended to the log in one edit; a larger burst goes
     // in slices, with input and painting between them. The edit control lays out what it is
-    // given in time that grows with the text, so the units bound the time of one slice.
+    // given in time that grows with the text, so the units bound the time of one slice: 8 Ki
+    // units take about 25 ms under Wine.
     static constexpr std::size_t SliceLines = 2000;
-    static constexpr std::size_t SliceUnits = 16 * 1024;
+    static constexpr std::size_t SliceUnits = 8 * 1024;
     // A line longer than LongLineUnits goes into the log as rows of RowUnits each. The edit
     // control wraps one paragraph in time that grows much faster than its length (a 16 KiB
     // paragraph takes seconds), while rows of this size wrap at the speed of ordinary lines.
