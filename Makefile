@@ -1,5 +1,5 @@
 # The front door: make run, make test, make bench, make build; make fuzz, make soak, make lint,
-# make package and make demo.
+# make package, make demo and make windows.
 BUILD    ?= build
 GENERATOR = $(if $(shell command -v ninja),Ninja,Unix Makefiles)
 WERROR   ?= OFF
@@ -27,6 +27,7 @@ test: deps-test
 	$(MAKE) --no-print-directory test-sanitizers
 	$(MAKE) --no-print-directory test-corpus
 	$(MAKE) --no-print-directory test-package
+	$(MAKE) --no-print-directory test-windows
 
 deps-test:
 	bash $(DEPS) build test

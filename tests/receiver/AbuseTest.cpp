@@ -51,6 +51,11 @@ class Abuse : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        {
+            // GoogleTest on Windows starts a thread of its own when a thread first uses a trace,
+            // and keeps it for that thread's life: have it start now, before the count.
+            SCOPED_TRACE("threads before");
+        }
         m_threadsBefore = loopback::threadCount();
         m_descriptorsBefore = loopback::descriptorCount();
         server = std::make_unique<TIdHTTPServer>();

@@ -35,10 +35,13 @@ TEST(SocketErrors, MessagesCarryTheSystemsNumberAndItsText)
 
 TEST(SocketErrors, SystemTextsComeWithoutTheirLineBreak)
 {
+    EXPECT_FALSE(net::errorText(ERROR_NOT_ENOUGH_MEMORY).empty());
+    // Windows has texts for the sockets errors too (Wine has none).
     for (int code : { WSAEADDRINUSE, static_cast<int>(ERROR_NOT_ENOUGH_MEMORY), WSASYSNOTREADY }) {
         SCOPED_TRACE(code);
         std::string text = net::errorText(code);
-        ASSERT_FALSE(text.empty());
+        if (text.empty())
+            continue;
         EXPECT_NE(text.back(), '\n');
         EXPECT_NE(text.back(), '\r');
         EXPECT_NE(text.back(), ' ');
