@@ -6,6 +6,7 @@
 #include "ErrorDisplay.h"
 #include "ErrorRules.h"
 #include "LogText.h"
+#include "Loopback.h"
 #include "StateLine.h"
 #include "WinStrings.h"
 
@@ -153,63 +154,7 @@ void push(TForm1& form, std::vector<std::u16string> entries)
     form.IdHTTPServer1CommandGet(context, request, response);
 }
 
-// Loopback clients over Windows sockets, with time limits on every wait.
-class Sockets {
-public:
-    Sockets() { WSAStartup(MAKEWORD(2, 2), &m_data); }
-    ~Sockets() { WSACleanup(); }
-    Sockets(Sockets const&) = delete;
-    Sockets& operator=(Sockets const&) = delete;
-
-private:
-    WSADATA m_data {};
-};
-
-SOCKET connectTo(std::uint16_t port)
-{
-    SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        closesocket(socket);
-        return INVALID_SOCKET;
-    }
-    DWORD limit = 10000;
-    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char const*>(&limit), sizeof limit);
-    return socket;
-}
-
-// Sends the request and returns everything received up to the server's close.
-std::string exchange(std::uint16_t port, std::string const& request)
-{
-    SOCKET socket = connectTo(port);
-    if (socket == INVALID_SOCKET)
-        return "(refused)";
-    send(socket, request.data(), static_cast<int>(request.size()), 0);
-    std::string reply;
-    char buffer[4096];
-    for (;;) {
-        int got = recv(socket, buffer, sizeof buffer, 0);
-        if (got <= 0)
-            break;
-        reply.append(buffer, static_cast<std::size_t>(got));
-    }
-    closesocket(socket);
-    return reply;
-}
-
-bool accepts(std::uint16_t port)
-{
-    SOCKET socket = connectTo(port);
-    if (socket == INVALID_SOCKET)
-        return false;
-    closesocket(socket);
-    return true;
-}
-
-// A socket of another program, listening on 0.0.0.0 at the port; port 0 takes a free one.
+// A socket of another program, listening on 0.0.0.0 at the port.
 class Squatter {
 public:
     explicit Squatter(std::uint16_t port)
@@ -241,13 +186,6 @@ private:
     std::uint16_t m_port { 0 };
     bool m_listening { false };
 };
-
-// A port that was free a moment ago.
-std::uint16_t freePort()
-{
-    Squatter probe(0);
-    return probe.port();
-}
 
 class Window : public testing::Test {
 protected:
@@ -289,7 +227,6 @@ protected:
         ASSERT_EQ(windowText(m_form->Button1), Stop);
     }
 
-    Sockets m_sockets;
     std::unique_ptr<TForm1> m_form;
     std::vector<std::wstring> m_errors;
 };
@@ -603,9 +540,9 @@ TEST_F(Window, AVeryLongLineIsShownWholeInRows)
 
 TEST_F(Window, AnHttpPushReachesTheLogAsItsLine)
 {
-    std::uint16_t port = freePort();
+    std::uint16_t port = loopback::freePort();
     startOn(port);
-    std::string reply = exchange(port,
+    std::string reply = loopback::exchange(port,
         "GET /srvlt?id=a1b2c3&direction=in&caller=801&callee=802&state=ringing&businessId=42 HTTP/1.1\r\n"
         "Host: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(reply.size(), 100u) << reply;
@@ -763,16 +700,16 @@ TEST(StartUp, TheSocketsLibraryMissingGivesTheApplicationErrorBox)
 TEST_F(Window, StartThenStop)
 {
     TForm1& f = form();
-    std::uint16_t port = freePort();
+    std::uint16_t port = loopback::freePort();
     startOn(port);
     EXPECT_TRUE(f.IdHTTPServer1->Active());
     EXPECT_EQ(f.IdHTTPServer1->DefaultPort(), port);
-    EXPECT_TRUE(accepts(port));
+    EXPECT_TRUE(loopback::accepts("127.0.0.1", port));
 
     pressButton1();
     EXPECT_EQ(windowText(f.Button1), Start);
     EXPECT_FALSE(f.IdHTTPServer1->Active());
-    EXPECT_FALSE(accepts(port));
+    EXPECT_FALSE(loopback::accepts("127.0.0.1", port));
     EXPECT_EQ(m_errors, std::vector<std::wstring> {});
 }
 
@@ -793,7 +730,7 @@ TEST_F(Window, PortTextForms)
              Case { "X hex", L"X", true },
          }) {
         SCOPED_TRACE(c.name);
-        std::uint16_t port = freePort();
+        std::uint16_t port = loopback::freePort();
         wchar_t digits[16];
         swprintf(digits, 16, c.hex ? L"%X" : L"%u", static_cast<unsigned>(port));
         SetWindowTextW(f.Edit1, (c.prefix + digits).c_str());
@@ -801,7 +738,7 @@ TEST_F(Window, PortTextForms)
         EXPECT_EQ(m_errors, std::vector<std::wstring> {});
         EXPECT_EQ(windowText(f.Button1), Stop);
         EXPECT_EQ(f.IdHTTPServer1->DefaultPort(), port);
-        EXPECT_TRUE(accepts(port));
+        EXPECT_TRUE(loopback::accepts("127.0.0.1", port));
         pressButton1();
         EXPECT_EQ(windowText(f.Button1), Start);
     }
@@ -828,7 +765,7 @@ TEST_F(Window, BadPortTextIsShownAndChangesNothing)
 TEST_F(Window, APortInUseIsShownAndTheNextPressStarts)
 {
     TForm1& f = form();
-    Squatter squatter(freePort());
+    Squatter squatter(loopback::freePort());
     ASSERT_TRUE(squatter.listening());
     std::uint16_t port = squatter.port();
 
@@ -846,7 +783,7 @@ TEST_F(Window, APortInUseIsShownAndTheNextPressStarts)
     pressButton1();
     EXPECT_EQ(m_errors, std::vector<std::wstring> {});
     EXPECT_EQ(windowText(f.Button1), Stop);
-    EXPECT_TRUE(accepts(port));
+    EXPECT_TRUE(loopback::accepts("127.0.0.1", port));
 }
 
 TEST_F(Window, Port70000ListensOn4464)
@@ -861,13 +798,13 @@ TEST_F(Window, Port70000ListensOn4464)
     pressButton1();
     EXPECT_EQ(m_errors, std::vector<std::wstring> {});
     EXPECT_EQ(f.IdHTTPServer1->DefaultPort(), 4464);
-    EXPECT_TRUE(accepts(4464));
+    EXPECT_TRUE(loopback::accepts("127.0.0.1", 4464));
 }
 
 TEST_F(Window, ClearWhileStarted)
 {
     TForm1& f = form();
-    std::uint16_t port = freePort();
+    std::uint16_t port = loopback::freePort();
     startOn(port);
     push(f, { u"id=before" });
     ASSERT_TRUE(pumpUntil([&] { return logLines().size() == 3; }));
@@ -880,7 +817,7 @@ TEST_F(Window, ClearWhileStarted)
     EXPECT_EQ(windowText(f.Button1), Stop);
     EXPECT_TRUE(f.IdHTTPServer1->Active());
 
-    std::string reply = exchange(port, "GET /srvlt?id=after HTTP/1.0\r\n\r\n");
+    std::string reply = loopback::exchange(port, "GET /srvlt?id=after HTTP/1.0\r\n\r\n");
     EXPECT_TRUE(reply.ends_with("200")) << reply;
     ASSERT_TRUE(pumpUntil([&] { return !logText().empty(); }));
     EXPECT_EQ(logText(), line({ .id = u"after" }));
@@ -889,7 +826,7 @@ TEST_F(Window, ClearWhileStarted)
 TEST_F(Window, ButtonsTakeSpaceAndEnterButNotWithModifiers)
 {
     TForm1& f = form();
-    SetWindowTextW(f.Edit1, std::to_wstring(freePort()).c_str());
+    SetWindowTextW(f.Edit1, std::to_wstring(loopback::freePort()).c_str());
     SetFocus(f.Button1);
 
     key(VK_SPACE);
@@ -910,7 +847,7 @@ TEST_F(Window, ButtonsTakeSpaceAndEnterButNotWithModifiers)
 TEST_F(Window, EnterInTheFieldOrTheLogRunsNoCommand)
 {
     TForm1& f = form();
-    SetWindowTextW(f.Edit1, std::to_wstring(freePort()).c_str());
+    SetWindowTextW(f.Edit1, std::to_wstring(loopback::freePort()).c_str());
     SetFocus(f.Edit1);
     key(VK_RETURN);
     EXPECT_EQ(windowText(f.Button1), Start);
@@ -927,14 +864,14 @@ TEST_F(Window, EnterInTheFieldOrTheLogRunsNoCommand)
 TEST_F(Window, ClosingStopsTheListenerAndNoLineArrivesAfter)
 {
     TForm1& f = form();
-    std::uint16_t port = freePort();
+    std::uint16_t port = loopback::freePort();
     startOn(port);
     push(f, { u"id=queued" });
 
     SendMessageW(f.handle(), WM_CLOSE, 0, 0);
     EXPECT_EQ(f.handle(), nullptr);
     EXPECT_FALSE(f.IdHTTPServer1->Active());
-    EXPECT_FALSE(accepts(port));
+    EXPECT_FALSE(loopback::accepts("127.0.0.1", port));
 
     // A push once the window is gone goes nowhere, and nothing breaks.
     push(f, { u"id=late" });
