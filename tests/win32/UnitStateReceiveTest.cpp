@@ -355,7 +355,7 @@ TEST_F(Window, PortFieldSelectsAllUnlessClicked)
     ASSERT_EQ(GetFocus(), f.Edit1);
     EXPECT_EQ(selection(f.Edit1), std::make_pair(DWORD { 0 }, DWORD { 4 }));
 
-    // Back to it by activation: the window was left and comes back.
+    // Focused by the program, as when the window is activated again with the focus there.
     SendMessageW(f.Edit1, EM_SETSEL, 1, 1);
     SetFocus(f.memoState);
     SetFocus(f.Edit1);
