@@ -417,6 +417,67 @@ TEST_F(Window, PanelStaysAtTheBottomWhenResized)
     }
 }
 
+TEST_F(Window, ScalesToTheTextHeightOnAScreenOfAnotherDensity)
+{
+    // The window moves to a screen of 144 dpi: the form's font grows to 17 pixels, and every
+    // size follows its text height, measured as the height of "0".
+    TForm1& f = form();
+    HFONT tahoma = CreateFontW(-17, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma");
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(screen, tahoma);
+    SIZE zero {};
+    GetTextExtentPoint32W(screen, L"0", 1, &zero);
+    SelectObject(screen, previous);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(tahoma);
+    auto scaled = [&](int value) { return MulDiv(value, zero.cy, 13); };
+
+    RECT suggested { 0, 0, 1400, 800 };
+    SendMessageW(f.handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    pump();
+
+    auto fontHeight = [](HWND control) {
+        LOGFONTW described {};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof described, &described);
+        return described.lfHeight;
+    };
+    EXPECT_EQ(fontHeight(f.Button1), -17);
+    EXPECT_EQ(fontHeight(f.memoState), -scaled(16));
+    RECT button = boundsInParent(f.Button1);
+    EXPECT_EQ(button.left, scaled(174));
+    EXPECT_EQ(button.top, scaled(6));
+    EXPECT_EQ(button.right - button.left, scaled(75));
+    RECT panel = boundsInParent(f.Panel1);
+    EXPECT_EQ(panel.bottom - panel.top, scaled(41));
+    EXPECT_EQ(logText(), HintText);
+}
+
+TEST(Showing, OpensAsTheProgramWasStarted)
+{
+    struct Case {
+        char const* name;
+        int asked;
+        bool maximised;
+        bool minimised;
+    };
+    for (Case const& c : {
+             Case { "normal", SW_SHOWNORMAL, false, false },
+             Case { "default", SW_SHOWDEFAULT, false, false },
+             Case { "maximised", SW_SHOWMAXIMIZED, true, false },
+             Case { "minimised without activation", SW_SHOWMINNOACTIVE, false, true },
+             Case { "hidden is not honoured", SW_HIDE, false, false },
+         }) {
+        SCOPED_TRACE(c.name);
+        TForm1 form;
+        form.show(c.asked);
+        pump();
+        EXPECT_TRUE(IsWindowVisible(form.handle()));
+        EXPECT_EQ(IsZoomed(form.handle()) != 0, c.maximised);
+        EXPECT_EQ(IsIconic(form.handle()) != 0, c.minimised);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The log.
 
