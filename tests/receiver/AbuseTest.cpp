@@ -178,6 +178,10 @@ TEST_F(Abuse, ClientsThatResetAtAnyStepLeaveTheListenerServing)
     start();
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
+        // Wine at times leaves a send blocked after the peer's reset until the socket is shut
+        // down, where Windows fails it at once.
+        if (c.step == Step::ReadSome && loopback::underWine())
+            continue;
         int before = handled.load();
         auto client = Client::connect("127.0.0.1", port);
         ASSERT_TRUE(client);

@@ -32,8 +32,9 @@ bool caseMissingHere(std::string_view caseName) { return missingHere(caseName.su
 Charset named(std::string_view name)
 {
     auto charset = Charset::byName(name);
-    if (!missingHere(name))
+    if (!missingHere(name)) {
         EXPECT_TRUE(charset.has_value()) << name;
+    }
     return charset.value_or(Charset::latin1());
 }
 
@@ -212,8 +213,9 @@ TEST(Charset, HandlesLongTextThroughIconv)
         emoji += u"\U0001F600";
         encoded += "\x94\x39\xFC\x36";
     }
-    if (!missingHere("GB18030"))
+    if (!missingHere("GB18030")) {
         EXPECT_EQ(named("GB18030").encode(emoji), encoded);
+    }
 }
 
 TEST(Charset, EncodesOneCodeUnit)

@@ -75,6 +75,10 @@ private:
     bool m_changed { false };
 };
 
+// True when the program runs under Wine rather than Windows (always false elsewhere): for the
+// few cases that Wine cannot show.
+bool underWine();
+
 // Waits until the predicate holds, looking every few milliseconds; false when the time is up.
 template<typename Predicate> bool eventually(Predicate predicate, std::chrono::milliseconds limit = 10s);
 

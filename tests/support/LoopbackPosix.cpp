@@ -231,6 +231,8 @@ DescriptorLimit::~DescriptorLimit()
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+bool underWine() { return false; }
+
 int descriptorCount()
 {
     int count = 0;

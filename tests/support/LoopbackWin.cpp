@@ -221,6 +221,12 @@ DescriptorLimit::DescriptorLimit(std::uint64_t)
 
 DescriptorLimit::~DescriptorLimit() = default;
 
+bool underWine()
+{
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
 int descriptorCount()
 {
     DWORD count = 0;
