@@ -1,5 +1,5 @@
 # The front door: make run, make test, make bench, make build; make fuzz, make soak, make lint,
-# make package and make demo.
+# make package, make demo and make windows.
 BUILD    ?= build
 GENERATOR = $(if $(shell command -v ninja),Ninja,Unix Makefiles)
 WERROR   ?= OFF
@@ -27,6 +27,7 @@ test: deps-test
 	$(MAKE) --no-print-directory test-sanitizers
 	$(MAKE) --no-print-directory test-corpus
 	$(MAKE) --no-print-directory test-package
+	$(MAKE) --no-print-directory test-windows
 
 deps-test:
 	bash $(DEPS) build test
@@ -116,12 +117,36 @@ lint:
 	run-clang-tidy -p $(BUILD) -j$$(nproc) -quiet '$(CURDIR)/(src|tests)/'
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-# A picture of the window with a few pushes in it, for the README: docs/screenshot.png.
+# Pictures of the windows with a few pushes in them, for the README: docs/screenshot.png (Qt)
+# and docs/screenshot-windows.png (the Windows program under Wine).
 .PHONY: demo
 demo:
-	bash $(DEPS) build demo
+	bash $(DEPS) build demo windows
 	$(MAKE) --no-print-directory build
 	BUILD=$(BUILD) bash scripts/screenshot.sh
+	$(MAKE) --no-print-directory windows
+	BUILD=$(WINDOWS_BUILD) bash scripts/screenshot-windows.sh
+
+# The Windows program, cross-built with mingw-w64 in build-windows/: StateReceive.exe, one
+# statically linked file. test-windows runs its tests under Wine (ctest, through CMake's
+# cross-compiling emulator) in a Wine prefix of its own, made for the run and removed after it.
+.PHONY: windows test-windows
+WINDOWS_BUILD ?= build-windows
+windows:
+	bash $(DEPS) windows
+	cmake -S . -B $(WINDOWS_BUILD) -G "$(GENERATOR)" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+		-DSTATERECEIVE_WERROR=$(WERROR) >/dev/null
+	cmake --build $(WINDOWS_BUILD)
+test-windows:
+	bash $(DEPS) windows
+	$(MAKE) --no-print-directory windows
+	bash scripts/test-windows.sh $(WINDOWS_BUILD)
+# How long the Windows window is held by the longest lines and their bursts, under Wine.
+.PHONY: bench-windows
+bench-windows:
+	bash $(DEPS) windows
+	$(MAKE) --no-print-directory windows
+	bash bench/win32/run.sh $(WINDOWS_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-*
+	rm -rf $(BUILD) $(BUILD)-* $(WINDOWS_BUILD)

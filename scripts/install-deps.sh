@@ -6,7 +6,9 @@
 #
 # Tasks: build (compiler, CMake, Qt), test (test frameworks, sanitizer and fuzzing runtime,
 # fonts, packaging checks), run (a virtual display for machines without one), bench, demo, lint,
-# icons (the SVG renderer for scripts/render-icons.sh), windows-zip (packing the Windows program).
+# icons (the SVG renderer for scripts/render-icons.sh), windows (the mingw-w64 cross-compilers,
+# GoogleTest's source and Wine, to build the Windows program and run its tests), windows-zip
+# (packing the Windows program).
 set -euo pipefail
 
 packages_for() {
@@ -18,7 +20,9 @@ packages_for() {
     bench) echo libbenchmark-dev nginx-light libgtest-dev fonts-noto-cjk fonts-dejavu-core ;;
     demo) echo xvfb xauth xdotool x11-apps imagemagick fonts-noto-cjk fonts-symbola ;;
     lint) echo clang-tidy clang-format ;;
-    icons) echo librsvg2-bin ;;
+    icons) echo librsvg2-bin imagemagick ;;
+    windows) echo g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 cmake ninja-build \
+        googletest wine64 wine xvfb xauth fonts-wine fonts-noto-cjk ;;
     windows-zip) echo zip file ;;
     *) echo "unknown task: $1" >&2; return 1 ;;
     esac

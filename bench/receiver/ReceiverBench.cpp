@@ -52,6 +52,24 @@ void DecodeEscapedParams(benchmark::State& state)
 }
 BENCHMARK(DecodeEscapedParams);
 
+void DecodeUnicodeEscapesInAnIconvSet(benchmark::State& state)
+{
+    // A value of 60,000 bytes of %u escapes in a set that iconv converts, its name looked up as
+    // for every request: the converters are opened once for the whole text, not per escape.
+    std::string text = "id=";
+    while (text.size() < 60000)
+        text += "%u4E2D";
+    TIdParams params;
+    bench::OpCounts const counts;
+    for (auto _ : state) {
+        Charset const charset = parameterCharset("application/x-www-form-urlencoded; charset=ISO-2022-JP");
+        decodeParams(text, charset, params);
+        benchmark::DoNotOptimize(params.entries().data());
+    }
+    counts.report(state);
+}
+BENCHMARK(DecodeUnicodeEscapesInAnIconvSet);
+
 void SixLookups(benchmark::State& state)
 {
     TIdParams params;

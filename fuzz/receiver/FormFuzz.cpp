@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         text = input.substr(feed + 1);
     }
     Charset charset = contentType.empty() ? Charset::latin1() : parameterCharset(contentType);
-    bool builtIn = charset.kind() != Charset::Kind::Iconv;
+    bool builtIn = charset.kind() != Charset::Kind::System;
 
     TIdParams params;
     params.entries().push_back(u"stale=entry");

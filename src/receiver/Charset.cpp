@@ -1,14 +1,12 @@
 #include "Charset.h"
 
+#include "CharsetSystem.h"
 #include "ContentType.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cerrno>
 #include <cstddef>
-#include <cstring>
-#include <iconv.h>
+#include <mutex>
 #include <utility>
 
 namespace receiver {
@@ -17,9 +15,6 @@ namespace {
 
 constexpr char16_t ReplacementCharacter = 0xFFFD;
 constexpr char QuestionMark = '?';
-
-// iconv's UTF-16 without a byte-order mark, in the byte order of char16_t in memory.
-constexpr char const* NativeUtf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 
 constexpr bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 constexpr bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -57,6 +52,80 @@ constexpr std::array<NamedKind, 23> BuiltInNames { {
     { "utf8", Charset::Kind::Utf8 },
 } };
 
+// The other registered sets that StateReceive decodes: each set's registered name and aliases
+// (IANA's character set registry, separated by blanks), and how the systems name it. Names are
+// looked up here only, so that both systems know the same names.
+struct RegisteredSet {
+    std::string_view names;
+    SystemCharset system;
+};
+
+constexpr std::array<RegisteredSet, 49> RegisteredSets { {
+    { "GBK CP936 MS936 windows-936 csGBK", { "GBK", 936 } },
+    { "GB18030 csGB18030", { "GB18030", 54936 } },
+    { "GB2312 csGB2312", { "GB2312", 936 } },
+    { "Big5 csBig5", { "BIG5", 950 } },
+    { "Big5-HKSCS csBig5HKSCS", { "BIG5-HKSCS", 0 } },
+    { "Shift_JIS MS_Kanji csShiftJIS", { "SHIFT_JIS", 932 } },
+    { "Windows-31J csWindows31J", { "CP932", 932 } },
+    { "EUC-JP Extended_UNIX_Code_Packed_Format_for_Japanese csEUCPkdFmtJapanese", { "EUC-JP", 20932 } },
+    { "ISO-2022-JP csISO2022JP", { "ISO-2022-JP", 50220 } },
+    { "EUC-KR csEUCKR", { "EUC-KR", 949 } },
+    { "KS_C_5601-1987 iso-ir-149 KS_C_5601-1989 KSC_5601 korean csKSC56011987", { "CP949", 949 } },
+    { "ISO-2022-KR csISO2022KR", { "ISO-2022-KR", 50225 } },
+    { "KOI8-R csKOI8R", { "KOI8-R", 20866 } },
+    { "KOI8-U csKOI8U", { "KOI8-U", 21866 } },
+    { "windows-1250 cswindows1250", { "CP1250", 1250 } },
+    { "windows-1251 cswindows1251", { "CP1251", 1251 } },
+    { "windows-1252 cswindows1252", { "CP1252", 1252 } },
+    { "windows-1253 cswindows1253", { "CP1253", 1253 } },
+    { "windows-1254 cswindows1254", { "CP1254", 1254 } },
+    { "windows-1255 cswindows1255", { "CP1255", 1255 } },
+    { "windows-1256 cswindows1256", { "CP1256", 1256 } },
+    { "windows-1257 cswindows1257", { "CP1257", 1257 } },
+    { "windows-1258 cswindows1258", { "CP1258", 1258 } },
+    { "windows-874 cswindows874", { "CP874", 874 } },
+    { "TIS-620 csTIS620 ISO-8859-11", { "TIS-620", 874 } },
+    { "ISO-8859-2 ISO_8859-2:1987 iso-ir-101 ISO_8859-2 latin2 l2 csISOLatin2", { "ISO-8859-2", 28592 } },
+    { "ISO-8859-3 ISO_8859-3:1988 iso-ir-109 ISO_8859-3 latin3 l3 csISOLatin3", { "ISO-8859-3", 28593 } },
+    { "ISO-8859-4 ISO_8859-4:1988 iso-ir-110 ISO_8859-4 latin4 l4 csISOLatin4", { "ISO-8859-4", 28594 } },
+    { "ISO-8859-5 ISO_8859-5:1988 iso-ir-144 ISO_8859-5 cyrillic csISOLatinCyrillic", { "ISO-8859-5", 28595 } },
+    { "ISO-8859-6 ISO_8859-6:1987 iso-ir-127 ISO_8859-6 ECMA-114 ASMO-708 arabic csISOLatinArabic",
+        { "ISO-8859-6", 28596 } },
+    { "ISO-8859-7 ISO_8859-7:1987 iso-ir-126 ISO_8859-7 ELOT_928 ECMA-118 greek greek8 csISOLatinGreek",
+        { "ISO-8859-7", 28597 } },
+    { "ISO-8859-8 ISO_8859-8:1988 iso-ir-138 ISO_8859-8 hebrew csISOLatinHebrew", { "ISO-8859-8", 28598 } },
+    { "ISO-8859-9 ISO_8859-9:1989 iso-ir-148 ISO_8859-9 latin5 l5 csISOLatin5", { "ISO-8859-9", 28599 } },
+    { "ISO-8859-10 iso-ir-157 l6 ISO_8859-10:1992 csISOLatin6 latin6", { "ISO-8859-10", 0 } },
+    { "ISO-8859-13 csISO885913", { "ISO-8859-13", 28603 } },
+    { "ISO-8859-14 iso-ir-199 ISO_8859-14:1998 ISO_8859-14 latin8 iso-celtic l8 csISO885914", { "ISO-8859-14", 0 } },
+    { "ISO-8859-15 ISO_8859-15 Latin-9 csISO885915", { "ISO-8859-15", 28605 } },
+    { "ISO-8859-16 iso-ir-226 ISO_8859-16:2001 ISO_8859-16 latin10 l10 csISO885916", { "ISO-8859-16", 0 } },
+    { "IBM437 cp437 437 csPC8CodePage437", { "CP437", 437 } },
+    { "IBM850 cp850 850 csPC850Multilingual", { "CP850", 850 } },
+    { "IBM866 cp866 866 csIBM866", { "CP866", 866 } },
+    { "macintosh mac csMacintosh", { "MACINTOSH", 10000 } },
+    { "UTF-16BE csUTF16BE", { "UTF-16BE", 1201 } },
+    { "UTF-16LE csUTF16LE", { "UTF-16LE", 1200 } },
+    { "UTF-16 csUTF16", { "UTF-16", 0 } },
+    { "UTF-32BE csUTF32BE", { "UTF-32BE", 0 } },
+    { "UTF-32LE csUTF32LE", { "UTF-32LE", 0 } },
+    { "UTF-32 csUTF32", { "UTF-32", 0 } },
+    { "UTF-7 csUTF7", { "UTF-7", 65000 } },
+} };
+
+// Calls `found` with each blank-separated name of a list until it returns true.
+template<typename Found> bool anyName(std::string_view names, Found found)
+{
+    while (!names.empty()) {
+        std::size_t blank = std::min(names.find(' '), names.size());
+        if (found(names.substr(0, blank)))
+            return true;
+        names.remove_prefix(std::min(blank + 1, names.size()));
+    }
+    return false;
+}
+
 constexpr std::size_t MaxNameLength = 40;
 
 // The characters of a registered charset name. Anything else ("/" for iconv's suffixes,
@@ -72,186 +141,6 @@ bool isPlausibleName(std::string_view name)
 {
     return !name.empty() && name.size() <= MaxNameLength
         && std::all_of(name.begin(), name.end(), [](char c) { return isNameCharacter(static_cast<unsigned char>(c)); });
-}
-
-std::string_view bytesOf(std::u16string_view text)
-{
-    return { reinterpret_cast<char const*>(text.data()), text.size() * sizeof(char16_t) };
-}
-
-char16_t unitAt(std::string_view utf16Bytes, std::size_t index)
-{
-    char16_t unit;
-    std::memcpy(&unit, utf16Bytes.data() + index * sizeof(char16_t), sizeof(char16_t));
-    return unit;
-}
-
-// How a conversion stands in for input it cannot convert.
-struct Replacement {
-    // Bytes put in place of the bad input: output bytes as they stand or, when `convert` is
-    // set, input bytes that go through the conversion (so a stateful target gets them in its
-    // current shift state).
-    std::string_view bytes;
-    bool convert { false };
-    // The length in bytes of the bad sequence at the front of the rest of the input.
-    std::size_t (*badLength)(std::string_view rest) { nullptr };
-};
-
-// Owns an iconv conversion descriptor and closes it when it goes.
-class IconvHandle {
-public:
-    static std::optional<IconvHandle> open(char const* to, char const* from)
-    {
-        iconv_t descriptor = ::iconv_open(to, from);
-        if (descriptor == invalid())
-            return std::nullopt;
-        return IconvHandle { descriptor };
-    }
-
-    IconvHandle(IconvHandle&& other) noexcept
-        : m_descriptor(std::exchange(other.m_descriptor, invalid()))
-    {
-    }
-    IconvHandle& operator=(IconvHandle&& other) noexcept
-    {
-        if (this != &other) {
-            close();
-            m_descriptor = std::exchange(other.m_descriptor, invalid());
-        }
-        return *this;
-    }
-    IconvHandle(IconvHandle const&) = delete;
-    IconvHandle& operator=(IconvHandle const&) = delete;
-    ~IconvHandle() { close(); }
-
-    // Converts the whole input and appends the result to `out`, then returns the target to its
-    // initial shift state. A sequence that cannot be converted (EILSEQ) is skipped by
-    // `replacement.badLength` bytes; an incomplete sequence at the end (EINVAL) ends the input.
-    // Each is replaced by `replacement.bytes`, and the conversion goes on after it.
-    void convert(std::string_view input, std::string& out, Replacement const& replacement)
-    {
-        std::size_t used = out.size();
-        ensureSpace(out, used, input.size() * 2 + 16);
-        char const* in = input.data();
-        std::size_t inLeft = input.size();
-        while (inLeft > 0) {
-            int error = pump(&in, &inLeft, out, used);
-            if (error == 0)
-                break;
-            if (error != EILSEQ && error != EINVAL) {
-                // Nothing else is expected from a valid descriptor; give up on the rest
-                // rather than loop.
-                break;
-            }
-            std::size_t skip = error == EINVAL ? inLeft : std::min(inLeft, replacement.badLength({ in, inLeft }));
-            in += skip;
-            inLeft -= skip;
-            appendReplacement(replacement, out, used);
-        }
-        pump(nullptr, nullptr, out, used);
-        out.resize(used);
-    }
-
-private:
-    // iconv_open reports failure as the handle (iconv_t)-1.
-    static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); } // NOLINT(performance-no-int-to-ptr)
-
-    explicit IconvHandle(iconv_t descriptor)
-        : m_descriptor(descriptor)
-    {
-    }
-
-    void close()
-    {
-        if (m_descriptor != invalid())
-            ::iconv_close(std::exchange(m_descriptor, invalid()));
-    }
-
-    // `out` is kept larger than the `used` bytes it holds, so that output is written in place
-    // and the string is only grown, doubling, when it runs short.
-    static void ensureSpace(std::string& out, std::size_t used, std::size_t wanted)
-    {
-        if (out.size() - used < wanted)
-            out.resize(std::max(out.size() * 2, used + wanted));
-    }
-
-    // Runs iconv until the input is used up or it stops on bad input, growing the output on
-    // E2BIG. With no input, writes what returns the target to its initial shift state.
-    // Returns 0, or the errno that stopped it.
-    int pump(char const** in, std::size_t* inLeft, std::string& out, std::size_t& used)
-    {
-        for (;;) {
-            ensureSpace(out, used, 16);
-            char* inPointer = in ? const_cast<char*>(*in) : nullptr;
-            char* outPointer = out.data() + used;
-            std::size_t outLeft = out.size() - used;
-            std::size_t result = ::iconv(m_descriptor, in ? &inPointer : nullptr, inLeft, &outPointer, &outLeft);
-            int error = errno;
-            if (in)
-                *in = inPointer;
-            used = static_cast<std::size_t>(outPointer - out.data());
-            if (result != static_cast<std::size_t>(-1))
-                return 0;
-            if (error != E2BIG)
-                return error;
-            ensureSpace(out, used, out.size());
-        }
-    }
-
-    void appendReplacement(Replacement const& replacement, std::string& out, std::size_t& used)
-    {
-        if (!replacement.convert) {
-            ensureSpace(out, used, replacement.bytes.size());
-            std::memcpy(out.data() + used, replacement.bytes.data(), replacement.bytes.size());
-            used += replacement.bytes.size();
-            return;
-        }
-        // A target that cannot hold the replacement either simply gets nothing for it.
-        char const* in = replacement.bytes.data();
-        std::size_t inLeft = replacement.bytes.size();
-        pump(&in, &inLeft, out, used);
-    }
-
-    iconv_t m_descriptor;
-};
-
-std::size_t oneByte(std::string_view) { return 1; }
-
-// One character of UTF-16 input: a surrogate pair, or a single unit.
-std::size_t oneUtf16Character(std::string_view rest)
-{
-    if (rest.size() >= 4 && isHighSurrogate(unitAt(rest, 0)) && isLowSurrogate(unitAt(rest, 1)))
-        return 4;
-    return 2;
-}
-
-void decodeWithIconv(std::string const& name, std::string_view bytes, std::u16string& out)
-{
-    auto handle = IconvHandle::open(NativeUtf16, name.c_str());
-    if (!handle) {
-        // byName has checked the name; should the set vanish since, decode what can be.
-        Charset::latin1().decodeAppend(bytes, out);
-        return;
-    }
-    std::string utf16;
-    handle->convert(bytes, utf16, Replacement { bytesOf({ &ReplacementCharacter, 1 }), false, oneByte });
-    std::size_t start = out.size();
-    out.resize(start + utf16.size() / sizeof(char16_t));
-    std::memcpy(out.data() + start, utf16.data(), utf16.size() / sizeof(char16_t) * sizeof(char16_t));
-}
-
-void encodeWithIconv(std::string const& name, std::u16string_view text, std::string& out)
-{
-    auto handle = IconvHandle::open(name.c_str(), NativeUtf16);
-    if (!handle) {
-        // A set that can only be read holds none of the text.
-        std::string_view bytes = bytesOf(text);
-        for (std::size_t i = 0; i < bytes.size(); i += oneUtf16Character(bytes.substr(i)))
-            out += QuestionMark;
-        return;
-    }
-    static constexpr char16_t question = u'?';
-    handle->convert(bytesOf(text), out, Replacement { bytesOf({ &question, 1 }), true, oneUtf16Character });
 }
 
 void encodeUtf8(char16_t unit, std::string& out)
@@ -351,10 +240,15 @@ std::optional<Charset> Charset::byName(std::string_view name)
         if (equalsIgnoringCase(entry.name, name))
             return Charset { entry.kind };
     }
-    std::string iconvName { name };
-    if (!IconvHandle::open(NativeUtf16, iconvName.c_str()))
-        return std::nullopt;
-    return Charset { Kind::Iconv, std::move(iconvName) };
+    for (auto const& entry : RegisteredSets) {
+        if (anyName(entry.names, [name](std::string_view known) { return equalsIgnoringCase(known, name); })) {
+            auto conversion = std::make_shared<SystemConversion>(entry.system);
+            if (!conversion->converter.canDecode())
+                return std::nullopt;
+            return Charset { Kind::System, std::move(conversion) };
+        }
+    }
+    return std::nullopt;
 }
 
 std::u16string Charset::decode(std::string_view bytes) const
@@ -387,7 +281,11 @@ void Charset::decodeAppend(std::string_view bytes, std::u16string& out) const
         out.reserve(out.size() + bytes.size());
         decodeUtf8(bytes, out);
         return;
-    case Kind::Iconv: decodeWithIconv(m_iconvName, bytes, out); return;
+    case Kind::System: {
+        std::lock_guard guard(m_system->lock);
+        m_system->converter.decodeAppend(bytes, out);
+        return;
+    }
     }
 }
 
@@ -397,7 +295,11 @@ void Charset::encodeUnit(char16_t unit, std::string& out) const
     case Kind::Latin1: out += unit < 0x100 ? static_cast<char>(unit) : QuestionMark; return;
     case Kind::Ascii: out += unit < 0x80 ? static_cast<char>(unit) : QuestionMark; return;
     case Kind::Utf8: encodeUtf8(unit, out); return;
-    case Kind::Iconv: encodeWithIconv(m_iconvName, { &unit, 1 }, out); return;
+    case Kind::System: {
+        std::lock_guard guard(m_system->lock);
+        m_system->converter.encodeAppend({ &unit, 1 }, out);
+        return;
+    }
     }
 }
 
@@ -427,7 +329,11 @@ std::string Charset::encode(std::u16string_view text) const
             }
         }
         break;
-    case Kind::Iconv: encodeWithIconv(m_iconvName, text, bytes); break;
+    case Kind::System: {
+        std::lock_guard guard(m_system->lock);
+        m_system->converter.encodeAppend(text, bytes);
+        break;
+    }
     }
     return bytes;
 }

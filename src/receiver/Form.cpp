@@ -1,12 +1,10 @@
 #include "Form.h"
 
+#include "CaseMapping.h"
 #include "ContentType.h"
 
 #include <algorithm>
 #include <cstddef>
-// newlocale() and towlower_l() are POSIX, declared by the C headers only.
-#include <locale.h> // NOLINT(modernize-deprecated-headers)
-#include <wctype.h> // NOLINT(modernize-deprecated-headers)
 
 namespace receiver {
 
@@ -78,14 +76,6 @@ void pieceBytes(std::string_view piece, Charset const& charset, std::string& byt
 
 constexpr char16_t asciiLower(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? unit - u'A' + u'a' : unit; }
 
-// The case mapping of the C.UTF-8 locale: fixed, unlike the user's locale, and available
-// without touching the process's global locale. Created once; null when the system lacks it.
-locale_t caseMappingLocale()
-{
-    static locale_t const locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    return locale;
-}
-
 bool unitsEqualIgnoringCase(char16_t a, char16_t b)
 {
     if (a == b)
@@ -96,14 +86,11 @@ bool unitsEqualIgnoringCase(char16_t a, char16_t b)
     // folding alone whatever the other entries hold.
     if (a < 0x80 || b < 0x80)
         return false;
-    locale_t locale = caseMappingLocale();
-    if (!locale)
-        return false;
-    return ::towlower_l(a, locale) == ::towlower_l(b, locale);
+    return lowerCase(a) == lowerCase(b);
 }
 
-// Names compare unit by unit: ASCII letters fold; two non-ASCII units compare by their lower
-// case in C.UTF-8 (exactly, when that locale is missing). Characters outside the Basic
+// Names compare unit by unit: ASCII letters fold; two non-ASCII units compare by their fixed
+// lower case (CaseMapping.h; exactly, when the system lacks the mapping). Characters outside the Basic
 // Multilingual Plane are surrogate pairs here and so compare exactly.
 bool namesEqualIgnoringCase(std::u16string_view a, std::u16string_view b)
 {

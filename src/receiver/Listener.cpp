@@ -254,6 +254,9 @@ TIdHTTPServer::TIdHTTPServer(std::string name)
     : m_name(std::move(name))
     , m_listenQueue(net::maxListenBacklog())
 {
+    // The first user of sockets in the process loads the library, which then stays loaded.
+    if (int error = net::loadSocketsLibrary())
+        throw ListenerError(socketsLibraryMessage(error));
 }
 
 TIdHTTPServer::~TIdHTTPServer()

@@ -38,6 +38,8 @@ struct Endpoint;
 // next connection, so taking a connection never waits for a thread to be created.
 class TIdHTTPServer {
 public:
+    // Loads the sockets library first (net::loadSocketsLibrary); throws ListenerError when it
+    // cannot be loaded.
     explicit TIdHTTPServer(std::string name = "IdHTTPServer1");
     ~TIdHTTPServer();
     TIdHTTPServer(TIdHTTPServer const&) = delete;

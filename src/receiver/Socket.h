@@ -1,8 +1,8 @@
 #pragma once
 
 // The small socket interface that the listener and the request intake are written against.
-// Everything platform-specific sits behind it (SocketPosix.cpp here); a Windows sockets
-// backend would be one more source file implementing the same functions.
+// Everything platform-specific sits behind it: SocketPosix.cpp for POSIX sockets,
+// SocketWin.cpp for Windows sockets.
 
 #include <chrono>
 #include <cstddef>
@@ -13,8 +13,15 @@
 
 namespace receiver {
 
+// The system's socket handle: a descriptor on POSIX systems, a SOCKET (an unsigned integer as
+// wide as a pointer) on Windows.
+#if defined(_WIN32)
+using SocketHandle = std::uintptr_t;
+inline constexpr SocketHandle InvalidSocket = ~SocketHandle { 0 };
+#else
 using SocketHandle = int;
 inline constexpr SocketHandle InvalidSocket = -1;
+#endif
 
 enum class Family { IPv4, IPv6 };
 
@@ -26,8 +33,22 @@ struct PeerAddress {
 
 namespace net {
 
+// Loads and starts the sockets library for the process (Windows sockets 2.2 from WS2_32.DLL;
+// nothing to do on POSIX systems). The first successful call does the work and the library
+// stays loaded until the process ends; later calls return 0 at once. Returns 0 or the system's
+// error code.
+int loadSocketsLibrary();
+// Makes loadSocketsLibrary fail with `error` from now on, as it does when the system's sockets
+// library is missing or not ready; 0 ends it. For tests of the start-up failure path.
+void refuseSocketsLibrary(int error);
+
 // Every call below returns 0 on success or the platform's error code.
 int createStreamSocket(Family family, SocketHandle& out);
+// With `on`, lets a restarted listener bind its port at once while its own closed connections
+// linger, and never lets another socket share a port that is bound. POSIX systems do that with
+// SO_REUSEADDR. On Windows SO_REUSEADDR would let another program bind the same port and take
+// connections from it, so there the option is always set to 0: Windows binds a listening socket
+// past lingering connections without it.
 int setReuseAddress(SocketHandle socket, bool on);
 int setIPv6Only(SocketHandle socket, bool on);
 int bindAny(SocketHandle socket, Family family, std::uint16_t port);
@@ -65,6 +86,7 @@ std::string errorText(int code);
 
 // The Windows sockets error number of the same meaning as a platform error code, so that
 // messages read alike on every platform; a code without such a number is returned unchanged.
+// The identity on Windows, whose codes are those numbers.
 int toWinsockError(int code);
 
 } // namespace net

@@ -67,6 +67,15 @@ std::string socketErrorMessage(int platformError)
     return "Socket Error # " + std::to_string(number) + "\r\n" + std::string(socketErrorText(number));
 }
 
+std::string socketsLibraryMessage(int platformError)
+{
+    std::string message = "Error on loading Winsock2 library (WS2_32.DLL)";
+    std::string text = net::errorText(platformError);
+    if (!text.empty())
+        message += ": " + text;
+    return message;
+}
+
 std::string threadCreationMessage(int platformError)
 {
     return "Thread creation error: " + net::errorText(platformError);

@@ -20,6 +20,10 @@ std::string socketErrorMessage(int platformError);
 
 inline constexpr std::string_view BindErrorMessage = "Could not bind socket. Address and port are already in use.";
 
+// "Error on loading Winsock2 library (WS2_32.DLL)", then ": " and the system's text for the
+// error when it has one: the sockets library could not be loaded when the listener was created.
+std::string socketsLibraryMessage(int platformError);
+
 // "Thread creation error: <the system's text for the cause>".
 std::string threadCreationMessage(int platformError);
 

@@ -1,6 +1,7 @@
 #include "Socket.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
@@ -16,7 +17,14 @@ int lastError() { return errno; }
 
 int fromFamily(Family family) { return family == Family::IPv4 ? AF_INET : AF_INET6; }
 
+std::atomic<int> socketsLibraryRefusal { 0 };
+
 } // namespace
+
+// POSIX sockets are part of the system: there is nothing to load.
+int loadSocketsLibrary() { return socketsLibraryRefusal.load(std::memory_order_relaxed); }
+
+void refuseSocketsLibrary(int error) { socketsLibraryRefusal.store(error, std::memory_order_relaxed); }
 
 int createStreamSocket(Family family, SocketHandle& out)
 {

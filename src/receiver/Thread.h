@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,9 +16,13 @@ int startDetached(void (*entry)(void*), void* argument, std::size_t stackBytes);
 // Returns 0, or the platform's error code when the thread cannot be created.
 int startJoinable(std::thread& thread, std::function<void()> entry);
 
+// The platform's error code for a thread creation that fails because the system has no thread
+// to give: EAGAIN on POSIX systems, ERROR_NOT_ENOUGH_MEMORY on Windows.
+int noThreadError();
+
 // Makes the next `count` thread creations fail with `error`, as they do when the system has no
 // thread to give; 0 ends it. For tests of the paths that run out of threads.
-void refuseCreations(int count, int error = EAGAIN);
+void refuseCreations(int count, int error = noThreadError());
 // How many creations have been refused that way since the process started.
 std::uint64_t refusedCreations();
 
@@ -27,14 +30,16 @@ std::uint64_t refusedCreations();
 // platform allows is cut. Best effort: a failure is ignored.
 void nameCurrent(std::string_view name);
 
-// Raises the calling thread's scheduling priority a little above normal. Best effort: without
+// Raises the calling thread's scheduling priority: a little above normal on Linux, where more
+// needs privileges, and to the highest of its process's class on Windows. Best effort: without
 // the privilege to do so the thread simply keeps its priority.
 void raiseCurrentPriority();
 
 // Lets the short timed waits of the calling thread, and of every thread it starts afterwards,
 // end when their time is up: by default the system may let them oversleep by tens of
-// microseconds to batch wake-ups, which the 1 ms look of every request would pay each time.
-// Best effort.
+// microseconds to batch wake-ups (Linux) or round them up to its 15.6 ms clock tick (Windows),
+// which the 1 ms look of every request would pay each time. On Windows this asks for a 1 ms
+// timer for the whole process, once, until it ends. Best effort.
 void wakeOnTime();
 
 } // namespace receiver::threads

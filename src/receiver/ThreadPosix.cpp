@@ -1,7 +1,8 @@
 #include "Thread.h"
 
+#include "ThreadRefusal.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <new>
 #include <pthread.h>
@@ -13,34 +14,7 @@
 
 namespace receiver::threads {
 
-namespace {
-
-std::atomic<int> refusalsLeft { 0 };
-std::atomic<int> refusalError { EAGAIN };
-std::atomic<std::uint64_t> refusalsMade { 0 };
-
-// The error of a creation that is to be refused, or 0 to go ahead.
-int takeRefusal()
-{
-    int left = refusalsLeft.load(std::memory_order_relaxed);
-    while (left > 0) {
-        if (refusalsLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
-            refusalsMade.fetch_add(1, std::memory_order_relaxed);
-            return refusalError.load(std::memory_order_relaxed);
-        }
-    }
-    return 0;
-}
-
-} // namespace
-
-void refuseCreations(int count, int error)
-{
-    refusalError.store(error, std::memory_order_relaxed);
-    refusalsLeft.store(std::max(count, 0), std::memory_order_relaxed);
-}
-
-std::uint64_t refusedCreations() { return refusalsMade.load(std::memory_order_relaxed); }
+int noThreadError() { return EAGAIN; }
 
 int startJoinable(std::thread& thread, std::function<void()> entry)
 {

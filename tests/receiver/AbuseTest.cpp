@@ -9,13 +9,9 @@
 
 #include <atomic>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -27,6 +23,7 @@
 using namespace receiver;
 using namespace std::chrono_literals;
 using loopback::Client;
+using loopback::DescriptorLimit;
 using loopback::Gate;
 
 namespace {
@@ -47,35 +44,6 @@ std::string lineOf(std::size_t bytes, std::string_view start)
     return line + "\r\n";
 }
 
-// Raises the soft limit of open descriptors to at least `wanted` for as long as it lives.
-class DescriptorLimit {
-public:
-    explicit DescriptorLimit(rlim_t wanted)
-    {
-        ::getrlimit(RLIMIT_NOFILE, &m_saved);
-        if (m_saved.rlim_cur >= wanted) {
-            m_enough = true;
-            return;
-        }
-        if (m_saved.rlim_max != RLIM_INFINITY && m_saved.rlim_max < wanted)
-            return;
-        rlimit raised { wanted, m_saved.rlim_max };
-        m_enough = ::setrlimit(RLIMIT_NOFILE, &raised) == 0;
-        m_changed = m_enough;
-    }
-    ~DescriptorLimit()
-    {
-        if (m_changed)
-            ::setrlimit(RLIMIT_NOFILE, &m_saved);
-    }
-    bool enough() const { return m_enough; }
-
-private:
-    rlimit m_saved {};
-    bool m_enough { false };
-    bool m_changed { false };
-};
-
 // A listener with a handler that answers as the product does and counts its calls. A query
 // of "hold" keeps the handler waiting at the gate; "fail" makes it throw a failure whose
 // message is larger than the socket buffers hold, so that its 500 reply takes many writes.
@@ -83,6 +51,11 @@ class Abuse : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        {
+            // GoogleTest on Windows starts a thread of its own when a thread first uses a trace,
+            // and keeps it for that thread's life: have it start now, before the count.
+            SCOPED_TRACE("threads before");
+        }
         m_threadsBefore = loopback::threadCount();
         m_descriptorsBefore = loopback::descriptorCount();
         server = std::make_unique<TIdHTTPServer>();
@@ -205,6 +178,10 @@ TEST_F(Abuse, ClientsThatResetAtAnyStepLeaveTheListenerServing)
     start();
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
+        // Wine at times leaves a send blocked after the peer's reset until the socket is shut
+        // down, where Windows fails it at once.
+        if (c.step == Step::ReadSome && loopback::underWine())
+            continue;
         int before = handled.load();
         auto client = Client::connect("127.0.0.1", port);
         ASSERT_TRUE(client);
@@ -392,7 +369,7 @@ TEST_F(Abuse, StartWithoutThreadsFailsAndLeavesTheListenerStopped)
         server->setActive(true);
         ADD_FAILURE() << "Start succeeded without a thread";
     } catch (ListenerError const& error) {
-        EXPECT_STREQ(error.what(), "Thread creation error: Resource temporarily unavailable");
+        EXPECT_EQ(error.what(), threadCreationMessage(threads::noThreadError()));
     }
     EXPECT_FALSE(server->Active());
     EXPECT_TRUE(server->boundPorts().empty());
@@ -435,58 +412,4 @@ TEST_F(Abuse, ListenerOutOfThreadsClosesConnectionsWithoutSpinningAndRecovers)
     EXPECT_TRUE(loopback::eventually([&] { return loopback::exchange(port, Push) == Ok; }));
     EXPECT_EQ(handled.load(), 2);
     EXPECT_TRUE(onlySparesLeft());
-}
-
-namespace {
-
-// Starts a listener with no address space left for a thread's stack, then with room again, and
-// exits with 0 when the first Start failed with the system's text and left the listener stopped
-// and the second one succeeded.
-[[noreturn]] void startWithoutRoomForAThread()
-{
-    TIdHTTPServer server;
-    server.setDefaultPort(0);
-    long usedKb = 0;
-    std::ifstream status { "/proc/self/status" };
-    for (std::string key; status >> key;) {
-        if (key == "VmSize:") {
-            status >> usedKb;
-            break;
-        }
-    }
-    // Room for a little more heap, none for a thread's stack.
-    rlimit limit { static_cast<rlim_t>(usedKb + 1024) * 1024, RLIM_INFINITY };
-    ::setrlimit(RLIMIT_AS, &limit);
-    std::string message;
-    try {
-        server.setActive(true);
-    } catch (ListenerError const& error) {
-        message = error.what();
-    }
-    limit.rlim_cur = RLIM_INFINITY;
-    ::setrlimit(RLIMIT_AS, &limit);
-    bool stopped = !server.Active() && server.boundPorts().empty();
-    server.setActive(true);
-    bool restarted = server.Active();
-    server.setActive(false);
-    std::fprintf(stderr, "message \"%s\", stopped %d, restarted %d\n", message.c_str(), stopped, restarted);
-    bool expected = message == "Thread creation error: Resource temporarily unavailable" && stopped && restarted;
-    std::_Exit(expected ? 0 : 1);
-}
-
-} // namespace
-
-// The same failure as the system gives it: Start reports the system's own text. Runs in a
-// process of its own, whose address space it limits.
-TEST(AbuseOfTheSystem, StartReportsTheSystemsTextWhenNoThreadCanBeCreated)
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "sanitizers reserve more address space than the limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "sanitizers reserve more address space than the limit leaves";
-#endif
-#endif
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(startWithoutRoomForAThread(), ::testing::ExitedWithCode(0), "");
 }

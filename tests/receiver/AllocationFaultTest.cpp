@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <unistd.h>
 
 // Memory running out on the listener's own threads: while armed, every other allocation made by
 // any thread but the test's fails with std::bad_alloc. Whatever fails, no exception may leave a
@@ -20,20 +20,17 @@ std::atomic<bool> failing { false };
 std::atomic<unsigned> allocations { 0 };
 std::atomic<unsigned> failures { 0 };
 
-pid_t currentThread()
-{
-    thread_local pid_t id = 0;
-    if (id == 0)
-        id = ::gettid();
-    return id;
-}
+thread_local bool onTestThread = false;
 
 // Static initialisation runs on the main thread, which is the test's.
-pid_t const testThread = currentThread();
+[[maybe_unused]] bool const testThreadMarked = [] {
+    onTestThread = true;
+    return true;
+}();
 
 void* allocate(std::size_t size)
 {
-    if (failing.load(std::memory_order_relaxed) && currentThread() != testThread
+    if (failing.load(std::memory_order_relaxed) && !onTestThread
         && allocations.fetch_add(1, std::memory_order_relaxed) % 2 == 0) {
         failures.fetch_add(1, std::memory_order_relaxed);
         throw std::bad_alloc();
@@ -43,17 +40,22 @@ void* allocate(std::size_t size)
     throw std::bad_alloc();
 }
 
+// An over-aligned block from malloc, portably: the block malloc gave is kept right before the
+// aligned one, for the release.
 void* allocateAligned(std::size_t size, std::align_val_t alignment)
 {
-    if (failing.load(std::memory_order_relaxed) && currentThread() != testThread
-        && allocations.fetch_add(1, std::memory_order_relaxed) % 2 == 0) {
-        failures.fetch_add(1, std::memory_order_relaxed);
-        throw std::bad_alloc();
-    }
-    auto align = static_cast<std::size_t>(alignment);
-    if (void* block = std::aligned_alloc(align, (std::max<std::size_t>(size, 1) + align - 1) / align * align))
-        return block;
-    throw std::bad_alloc();
+    auto align = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
+    auto* raw = static_cast<char*>(allocate(size + align + sizeof(void*)));
+    auto address = reinterpret_cast<std::uintptr_t>(raw + sizeof(void*));
+    auto* block = reinterpret_cast<void**>((address + align - 1) / align * align); // NOLINT(performance-no-int-to-ptr)
+    block[-1] = raw;
+    return block;
+}
+
+void releaseAligned(void* block) noexcept
+{
+    if (block)
+        std::free(static_cast<void**>(block)[-1]);
 }
 
 } // namespace
@@ -79,10 +81,10 @@ void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 void operator delete(void* block, std::nothrow_t const&) noexcept { std::free(block); }
 void operator delete[](void* block, std::nothrow_t const&) noexcept { std::free(block); }
-void operator delete(void* block, std::align_val_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
+void operator delete(void* block, std::align_val_t) noexcept { releaseAligned(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { releaseAligned(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { releaseAligned(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { releaseAligned(block); }
 
 using namespace receiver;
 using namespace std::chrono_literals;

@@ -1,4 +1,5 @@
 #include "Charset.h"
+#include "ContentType.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,30 @@ using namespace std::literals;
 
 namespace {
 
+#if defined(_WIN32)
+constexpr bool OnWindows = true;
+#else
+constexpr bool OnWindows = false;
+#endif
+
+// Windows has code pages for GB18030 (54936) and ISO-2022-JP (50220), but a system may lack
+// them (Wine has neither): cases for them are passed over where they are missing. Every other
+// set, and these on every other system, must be found.
+bool missingHere(std::string_view name)
+{
+    bool optional = OnWindows && (equalsIgnoringCase(name, "GB18030") || equalsIgnoringCase(name, "ISO-2022-JP"));
+    return optional && !Charset::byName(name);
+}
+
+// The set a case's name begins with, as in "GB18030 beyond the BMP".
+bool caseMissingHere(std::string_view caseName) { return missingHere(caseName.substr(0, caseName.find(' '))); }
+
 Charset named(std::string_view name)
 {
     auto charset = Charset::byName(name);
-    EXPECT_TRUE(charset.has_value()) << name;
+    if (!missingHere(name)) {
+        EXPECT_TRUE(charset.has_value()) << name;
+    }
     return charset.value_or(Charset::latin1());
 }
 
@@ -48,15 +69,17 @@ TEST(Charset, FindsSetsByNameAndAliasIgnoringCase)
              Case { "CP367", Charset::Kind::Ascii },
              Case { "csASCII", Charset::Kind::Ascii },
              Case { "ASCII", Charset::Kind::Ascii },
-             Case { "GBK", Charset::Kind::Iconv },
-             Case { "gb18030", Charset::Kind::Iconv },
-             Case { "Big5", Charset::Kind::Iconv },
-             Case { "shift_jis", Charset::Kind::Iconv },
-             Case { "windows-1252", Charset::Kind::Iconv },
-             Case { "EUC-JP", Charset::Kind::Iconv },
-             Case { "koi8-r", Charset::Kind::Iconv },
+             Case { "GBK", Charset::Kind::System },
+             Case { "gb18030", Charset::Kind::System },
+             Case { "Big5", Charset::Kind::System },
+             Case { "shift_jis", Charset::Kind::System },
+             Case { "windows-1252", Charset::Kind::System },
+             Case { "EUC-JP", Charset::Kind::System },
+             Case { "koi8-r", Charset::Kind::System },
          }) {
         SCOPED_TRACE(c.name);
+        if (missingHere(c.name))
+            continue;
         auto charset = Charset::byName(c.name);
         ASSERT_TRUE(charset.has_value());
         EXPECT_EQ(charset->kind(), c.kind);
@@ -166,6 +189,8 @@ TEST(Charset, DecodesOtherSetsThroughIconv)
              Case { "truncated at the end", "GBK", "a\xD6", u"a\uFFFD" },
          }) {
         SCOPED_TRACE(c.name);
+        if (missingHere(c.charset))
+            continue;
         EXPECT_EQ(named(c.charset).decode(c.bytes), c.text);
     }
 }
@@ -188,7 +213,9 @@ TEST(Charset, HandlesLongTextThroughIconv)
         emoji += u"\U0001F600";
         encoded += "\x94\x39\xFC\x36";
     }
-    EXPECT_EQ(named("GB18030").encode(emoji), encoded);
+    if (!missingHere("GB18030")) {
+        EXPECT_EQ(named("GB18030").encode(emoji), encoded);
+    }
 }
 
 TEST(Charset, EncodesOneCodeUnit)
@@ -222,6 +249,8 @@ TEST(Charset, EncodesOneCodeUnit)
              Case { "ISO-2022-JP", named("ISO-2022-JP"), 0x65E5, "\x1B$BF|\x1B(B" },
          }) {
         SCOPED_TRACE(c.name);
+        if (caseMissingHere(c.name))
+            continue;
         std::string out = "x";
         c.charset.encodeUnit(c.unit, out);
         EXPECT_EQ(out, "x"s + std::string(c.bytes));
@@ -263,6 +292,8 @@ TEST(Charset, EncodesTextWithQuestionMarksForWhatTheSetCannotHold)
              Case { "ISO-2022-JP", named("ISO-2022-JP"), u"\u65E5\u0E01\u65E5", "\x1B$BF|\x1B(B?\x1B$BF|\x1B(B" },
          }) {
         SCOPED_TRACE(c.name);
+        if (caseMissingHere(c.name))
+            continue;
         EXPECT_EQ(c.charset.encode(c.text), c.bytes);
     }
 }

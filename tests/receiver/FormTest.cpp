@@ -1,8 +1,10 @@
 #include "Form.h"
 
+#include "CaseMapping.h"
+#include "CharsetSystem.h"
+
 #include <gtest/gtest.h>
 
-#include <locale.h> // NOLINT(modernize-deprecated-headers): newlocale() is POSIX
 #include <string>
 #include <string_view>
 #include <vector>
@@ -177,10 +179,8 @@ TEST(Form, ValuesFindsTheFirstEntryByNameIgnoringCase)
 
 TEST(Form, ValuesFoldsNonAsciiNamesWithTheUnicodeCaseMapping)
 {
-    locale_t probe = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    if (!probe)
-        GTEST_SKIP() << "no C.UTF-8 locale here; names outside ASCII then compare exactly";
-    freelocale(probe);
+    if (lowerCase(u'\u00C4') != u'\u00E4')
+        GTEST_SKIP() << "no case mapping here; names outside ASCII then compare exactly";
 
     struct Case {
         std::string_view name;
@@ -218,7 +218,7 @@ TEST(Form, ParameterCharsetComesFromTheContentType)
                  Charset::Kind::Utf8 },
              Case { "alias of US-ASCII", "application/x-www-form-urlencoded; charset=ISO646-US", Charset::Kind::Ascii },
              Case { "alias of Latin-1", "application/x-www-form-urlencoded; charset=l1", Charset::Kind::Latin1 },
-             Case { "other set", "application/x-www-form-urlencoded; charset=GBK", Charset::Kind::Iconv },
+             Case { "other set", "application/x-www-form-urlencoded; charset=GBK", Charset::Kind::System },
              Case { "unknown set", "application/x-www-form-urlencoded; charset=klingon", Charset::Kind::Latin1 },
              Case { "iconv options in quotes", "application/x-www-form-urlencoded; charset=\"GBK//IGNORE\"",
                  Charset::Kind::Latin1 },
@@ -248,4 +248,22 @@ TEST(Form, JoinsFormAndQueryText)
         SCOPED_TRACE(std::string(c.form) + " | " + std::string(c.query));
         EXPECT_EQ(joinParameterText(c.form, c.query), c.text);
     }
+}
+
+TEST(Form, ParametersOfOneRequestOpenTheSystemsConvertersOnce)
+{
+    // Every %u escape is encoded in the set and every piece decoded from it: with the converters
+    // opened per escape or piece, 2,000 of them would open thousands.
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += "a%u4E2Db=%D6%D0&";
+    Charset charset = parameterCharset("application/x-www-form-urlencoded; charset=GBK");
+    ASSERT_EQ(charset.kind(), Charset::Kind::System);
+    auto before = SystemConverter::openings();
+    TIdParams params;
+    decodeParams(text, charset, params);
+    // Decoding was opened when the name was looked up; encoding opens at the first escape.
+    EXPECT_LE(SystemConverter::openings() - before, 1u);
+    EXPECT_EQ(params.Values(u"a\u4E2Db"), u"\u4E2D");
+    EXPECT_EQ(params.entries().size(), 1000u);
 }

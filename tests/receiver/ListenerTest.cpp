@@ -5,12 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace receiver;
 using namespace std::chrono_literals;
@@ -42,32 +38,20 @@ struct Server {
 // A socket of another program listening on the port.
 class Squatter {
 public:
-    Squatter(int family, std::uint16_t port)
+    Squatter(Family family, std::uint16_t port)
     {
-        m_fd = ::socket(family, SOCK_STREAM, 0);
-        int on = 1;
-        if (family == AF_INET6)
-            ::setsockopt(m_fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-        sockaddr_storage address {};
-        socklen_t length;
-        if (family == AF_INET) {
-            auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-            v4->sin_family = AF_INET;
-            v4->sin_port = htons(port);
-            length = sizeof *v4;
-        } else {
-            auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
-            v6->sin6_family = AF_INET6;
-            v6->sin6_port = htons(port);
-            length = sizeof *v6;
-        }
-        m_bound = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(m_fd, 4) == 0;
+        SocketHandle handle = InvalidSocket;
+        if (net::createStreamSocket(family, handle) != 0)
+            return;
+        m_socket.reset(handle);
+        if (family == Family::IPv6)
+            net::setIPv6Only(handle, true);
+        m_bound = net::bindAny(handle, family, port) == 0 && net::listenOn(handle, 4) == 0;
     }
-    ~Squatter() { ::close(m_fd); }
     bool bound() const { return m_bound; }
 
 private:
-    int m_fd { -1 };
+    Fd m_socket;
     bool m_bound { false };
 };
 
@@ -178,11 +162,11 @@ TEST(Listener, BindConflictFailsWithTheBindMessageAndLeavesTheListenerStopped)
 {
     struct Case {
         char const* name;
-        int family;
+        Family family;
     };
-    for (Case c : { Case { "IPv4 taken", AF_INET }, Case { "IPv6 taken", AF_INET6 } }) {
+    for (Case c : { Case { "IPv4 taken", Family::IPv4 }, Case { "IPv6 taken", Family::IPv6 } }) {
         SCOPED_TRACE(c.name);
-        if (c.family == AF_INET6 && !net::ipv6Available())
+        if (c.family == Family::IPv6 && !net::ipv6Available())
             continue;
         Server s;
         {
@@ -196,7 +180,7 @@ TEST(Listener, BindConflictFailsWithTheBindMessageAndLeavesTheListenerStopped)
             }
             EXPECT_FALSE(s.server.Active());
             EXPECT_TRUE(s.server.boundPorts().empty());
-            if (c.family == AF_INET6) {
+            if (c.family == Family::IPv6) {
                 // The IPv4 endpoint, bound already, was closed again.
                 EXPECT_FALSE(loopback::accepts("127.0.0.1", s.port));
             }

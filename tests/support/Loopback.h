@@ -34,14 +34,15 @@ public:
     void shutdownSending();
     // Closes with a reset instead of an orderly close.
     void reset();
-    int handle() const { return m_fd; }
+    // The socket: a descriptor on POSIX systems, a SOCKET on Windows; -1 when there is none.
+    std::intptr_t handle() const { return m_fd; }
 
 private:
-    explicit Client(int fd)
+    explicit Client(std::intptr_t fd)
         : m_fd(fd)
     {
     }
-    int m_fd { -1 };
+    std::intptr_t m_fd { -1 };
 };
 
 // Sends the request on a new connection and returns everything received up to the close.
@@ -55,8 +56,28 @@ std::uint16_t freePort();
 
 // The number of threads of this process.
 int threadCount();
-// The number of open descriptors of this process.
+// The number of open descriptors of this process (on Windows: of its handles).
 int descriptorCount();
+
+// Raises the soft limit of open descriptors to at least `wanted` for as long as it lives. Windows
+// has no such limit: there it is always enough.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(std::uint64_t wanted);
+    ~DescriptorLimit();
+    DescriptorLimit(DescriptorLimit const&) = delete;
+    DescriptorLimit& operator=(DescriptorLimit const&) = delete;
+    bool enough() const { return m_enough; }
+
+private:
+    std::uint64_t m_saved { 0 };
+    bool m_enough { false };
+    bool m_changed { false };
+};
+
+// True when the program runs under Wine rather than Windows (always false elsewhere): for the
+// few cases that Wine cannot show.
+bool underWine();
 
 // Waits until the predicate holds, looking every few milliseconds; false when the time is up.
 template<typename Predicate> bool eventually(Predicate predicate, std::chrono::milliseconds limit = 10s);

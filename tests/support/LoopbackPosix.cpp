@@ -6,6 +6,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 namespace loopback {
 
 namespace {
+
+int native(std::intptr_t handle) { return static_cast<int>(handle); }
 
 int remainingMs(std::chrono::steady_clock::time_point deadline)
 {
@@ -60,7 +63,7 @@ Client& Client::operator=(Client&& other) noexcept
 {
     if (this != &other) {
         if (m_fd >= 0)
-            ::close(m_fd);
+            ::close(native(m_fd));
         m_fd = std::exchange(other.m_fd, -1);
     }
     return *this;
@@ -69,13 +72,13 @@ Client& Client::operator=(Client&& other) noexcept
 Client::~Client()
 {
     if (m_fd >= 0)
-        ::close(m_fd);
+        ::close(native(m_fd));
 }
 
 bool Client::send(std::string_view bytes)
 {
     while (!bytes.empty()) {
-        ssize_t count = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        ssize_t count = ::send(native(m_fd), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -94,10 +97,10 @@ std::string Client::readToClose(std::chrono::milliseconds limit, bool* closed)
     if (closed)
         *closed = false;
     for (;;) {
-        pollfd entry { m_fd, POLLIN, 0 };
+        pollfd entry { native(m_fd), POLLIN, 0 };
         if (::poll(&entry, 1, remainingMs(deadline)) <= 0)
             return received;
-        ssize_t count = ::recv(m_fd, buffer, sizeof buffer, 0);
+        ssize_t count = ::recv(native(m_fd), buffer, sizeof buffer, 0);
         if (count <= 0) {
             if (closed)
                 *closed = true;
@@ -113,10 +116,10 @@ std::string Client::readExactly(std::size_t count, std::chrono::milliseconds lim
     auto deadline = std::chrono::steady_clock::now() + limit;
     char buffer[16384];
     while (received.size() < count) {
-        pollfd entry { m_fd, POLLIN, 0 };
+        pollfd entry { native(m_fd), POLLIN, 0 };
         if (::poll(&entry, 1, remainingMs(deadline)) <= 0)
             break;
-        ssize_t got = ::recv(m_fd, buffer, std::min(sizeof buffer, count - received.size()), 0);
+        ssize_t got = ::recv(native(m_fd), buffer, std::min(sizeof buffer, count - received.size()), 0);
         if (got <= 0)
             break;
         received.append(buffer, static_cast<std::size_t>(got));
@@ -126,17 +129,17 @@ std::string Client::readExactly(std::size_t count, std::chrono::milliseconds lim
 
 bool Client::quietFor(std::chrono::milliseconds time)
 {
-    pollfd entry { m_fd, POLLIN, 0 };
+    pollfd entry { native(m_fd), POLLIN, 0 };
     return ::poll(&entry, 1, static_cast<int>(time.count())) == 0;
 }
 
-void Client::shutdownSending() { ::shutdown(m_fd, SHUT_WR); }
+void Client::shutdownSending() { ::shutdown(native(m_fd), SHUT_WR); }
 
 void Client::reset()
 {
     linger option { 1, 0 };
-    ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &option, sizeof option);
-    ::close(m_fd);
+    ::setsockopt(native(m_fd), SOL_SOCKET, SO_LINGER, &option, sizeof option);
+    ::close(native(m_fd));
     m_fd = -1;
 }
 
@@ -201,6 +204,34 @@ int threadCount()
     }
     return -1;
 }
+
+DescriptorLimit::DescriptorLimit(std::uint64_t wanted)
+{
+    rlimit saved {};
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    m_saved = saved.rlim_cur;
+    if (saved.rlim_cur >= wanted) {
+        m_enough = true;
+        return;
+    }
+    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < wanted)
+        return;
+    rlimit raised { static_cast<rlim_t>(wanted), saved.rlim_max };
+    m_enough = ::setrlimit(RLIMIT_NOFILE, &raised) == 0;
+    m_changed = m_enough;
+}
+
+DescriptorLimit::~DescriptorLimit()
+{
+    if (!m_changed)
+        return;
+    rlimit limit {};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(m_saved);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+bool underWine() { return false; }
 
 int descriptorCount()
 {

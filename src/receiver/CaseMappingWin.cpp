@@ -1,0 +1,20 @@
+#include "CaseMapping.h"
+
+#include <windows.h>
+
+namespace receiver {
+
+char16_t lowerCase(char16_t unit)
+{
+    if (unit >= 0xD800 && unit <= 0xDFFF)
+        return unit;
+    wchar_t in = static_cast<wchar_t>(unit);
+    wchar_t out = 0;
+    // The invariant locale's mapping: the same on every machine, whatever the user's language.
+    // LCMAP_LINGUISTIC_CASING is left out, so Turkish or Lithuanian rules never apply.
+    if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, &in, 1, &out, 1, nullptr, nullptr, 0) != 1)
+        return unit;
+    return static_cast<char16_t>(out);
+}
+
+} // namespace receiver

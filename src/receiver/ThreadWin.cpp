@@ -1,0 +1,110 @@
+#include "Thread.h"
+
+#include "ThreadRefusal.h"
+
+#include <windows.h>
+
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
+
+namespace receiver::threads {
+
+namespace {
+
+// SetThreadDescription came with Windows 10 version 1607; older systems have no thread names.
+using SetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+
+SetThreadDescriptionFunction setThreadDescription()
+{
+    static SetThreadDescriptionFunction const function = [] {
+        HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+        FARPROC found = kernel ? ::GetProcAddress(kernel, "SetThreadDescription") : nullptr;
+        return reinterpret_cast<SetThreadDescriptionFunction>(reinterpret_cast<void (*)()>(found));
+    }();
+    return function;
+}
+
+std::wstring wide(std::string_view text)
+{
+    std::wstring out;
+    int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (size > 0) {
+        out.resize(static_cast<std::size_t>(size));
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    }
+    return out;
+}
+
+} // namespace
+
+int noThreadError() { return ERROR_NOT_ENOUGH_MEMORY; }
+
+int startJoinable(std::thread& thread, std::function<void()> entry)
+{
+    if (int error = takeRefusal())
+        return error;
+    try {
+        thread = std::thread(std::move(entry));
+    } catch (std::system_error const&) {
+        // The thread library reports C library codes; the system's own is what has a text here.
+        return noThreadError();
+    } catch (std::bad_alloc const&) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    return 0;
+}
+
+int startDetached(void (*entry)(void*), void* argument, std::size_t stackBytes)
+{
+    if (int error = takeRefusal())
+        return error;
+    struct Start {
+        void (*entry)(void*);
+        void* argument;
+    };
+    auto* start = new (std::nothrow) Start { entry, argument };
+    if (!start)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    // The size reserves the stack's address space; only what the thread touches is committed.
+    HANDLE thread = ::CreateThread(
+        nullptr, stackBytes,
+        [](void* raw) -> DWORD {
+            auto* start = static_cast<Start*>(raw);
+            auto entry = start->entry;
+            auto* argument = start->argument;
+            delete start;
+            entry(argument);
+            return 0;
+        },
+        start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread) {
+        DWORD error = ::GetLastError();
+        delete start;
+        return error != 0 ? static_cast<int>(error) : ERROR_NOT_ENOUGH_MEMORY;
+    }
+    // Detached: the thread ends on its own; its handle is not needed.
+    ::CloseHandle(thread);
+    return 0;
+}
+
+void nameCurrent(std::string_view name)
+{
+    if (auto function = setThreadDescription())
+        function(::GetCurrentThread(), wide(name).c_str());
+}
+
+void raiseCurrentPriority() { ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_HIGHEST); }
+
+void wakeOnTime()
+{
+    // The system's timer runs at 1 ms for the rest of the process's life; asked for once.
+    static std::once_flag once;
+    std::call_once(once, [] { ::timeBeginPeriod(1); });
+}
+
+} // namespace receiver::threads

@@ -1,0 +1,198 @@
+#include "Controls.h"
+
+#include "ErrorDisplay.h"
+
+#include <commctrl.h>
+
+#include <string>
+
+namespace app {
+
+namespace {
+
+constexpr wchar_t PanelClass[] = L"TPanel";
+
+enum class Kind : DWORD_PTR { Log, Field, Button };
+constexpr UINT_PTR SubclassId = 1;
+
+// Set while the port field handles a mouse click, so that the focus the click gives it does
+// not select its text. All of this runs on the UI thread.
+bool clickingField = false;
+
+bool held(int key) { return GetKeyState(key) < 0; }
+
+void paintPanel(HWND panel)
+{
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(panel, &paint);
+    RECT bounds;
+    GetClientRect(panel, &bounds);
+    DrawEdge(dc, &bounds, BDR_RAISEDINNER, BF_RECT);
+
+    RECT inside = bounds;
+    InflateRect(&inside, -1, -1);
+    int length = GetWindowTextLengthW(panel);
+    if (length > 0) {
+        std::wstring caption(static_cast<std::size_t>(length) + 1, L'\0');
+        caption.resize(static_cast<std::size_t>(GetWindowTextW(panel, caption.data(), length + 1)));
+        auto font = reinterpret_cast<HFONT>(GetWindowLongPtrW(panel, GWLP_USERDATA));
+        HGDIOBJ previous = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        // A caption wider than the bar overflows to the left of it; clipping keeps it inside
+        // the bevel, so the right end is what stays visible.
+        IntersectClipRect(dc, inside.left, inside.top, inside.right, inside.bottom);
+        DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &inside,
+            DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        SelectObject(dc, previous);
+    }
+    EndPaint(panel, &paint);
+}
+
+LRESULT CALLBACK panelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_PAINT: paintPanel(panel); return 0;
+    case WM_SETFONT:
+        SetWindowLongPtrW(panel, GWLP_USERDATA, static_cast<LONG_PTR>(wParam));
+        if (LOWORD(lParam))
+            InvalidateRect(panel, nullptr, TRUE);
+        return 0;
+    case WM_GETFONT: return GetWindowLongPtrW(panel, GWLP_USERDATA);
+    case WM_SETTEXT: {
+        LRESULT result = DefWindowProcW(panel, message, wParam, lParam);
+        InvalidateRect(panel, nullptr, TRUE);
+        return result;
+    }
+    // The buttons and the field report to the window that handles them.
+    case WM_COMMAND:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC: return SendMessageW(GetParent(panel), message, wParam, lParam);
+    default: return DefWindowProcW(panel, message, wParam, lParam);
+    }
+}
+
+// Moves the focus to the next control in the tab order of the top-level window, or with Shift
+// held to the previous one. The order is that of the controls' creation; the panel passes Tab
+// on into its children.
+void focusNext(HWND from)
+{
+    HWND root = GetAncestor(from, GA_ROOT);
+    if (HWND next = GetNextDlgTabItem(root, from, held(VK_SHIFT)))
+        SetFocus(next);
+}
+
+bool isTabKey(UINT message, WPARAM wParam)
+{
+    // Ctrl+Tab and Alt+Tab belong to others.
+    return message == WM_KEYDOWN && wParam == VK_TAB && !held(VK_CONTROL) && !held(VK_MENU);
+}
+
+bool isSelectAllKey(UINT message, WPARAM wParam)
+{
+    return message == WM_KEYDOWN && wParam == 'A' && held(VK_CONTROL) && !held(VK_MENU);
+}
+
+LRESULT CALLBACK keysProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR refData)
+{
+    auto kind = static_cast<Kind>(refData);
+    return guardedResult([&]() -> LRESULT {
+        if (isTabKey(message, wParam)) {
+            focusNext(control);
+            return 0;
+        }
+        // The characters that TranslateMessage makes of Tab and Ctrl+A.
+        if (message == WM_CHAR && (wParam == L'\t' || (wParam == 0x01 && kind != Kind::Button)))
+            return 0;
+
+        switch (kind) {
+        case Kind::Log:
+        case Kind::Field:
+            if (isSelectAllKey(message, wParam)) {
+                SendMessageW(control, EM_SETSEL, 0, -1);
+                return 0;
+            }
+            break;
+        case Kind::Button:
+            if (message == WM_KEYDOWN && wParam == VK_RETURN && !held(VK_SHIFT) && !held(VK_CONTROL)) {
+                // Holding Enter down does not repeat the command.
+                bool repeat = (lParam & (1 << 30)) != 0;
+                if (!repeat)
+                    SendMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED),
+                        reinterpret_cast<LPARAM>(control));
+                return 0;
+            }
+            if (message == WM_CHAR && (wParam == L'\r' || wParam == L'\n'))
+                return 0;
+            break;
+        }
+
+        if (kind == Kind::Field) {
+            switch (message) {
+            case WM_CHAR:
+                // A single-line edit control beeps at Enter, Ctrl+Enter and Escape when it is not
+                // in a dialog box; here they do nothing at all.
+                if (wParam == L'\r' || wParam == L'\n' || wParam == 0x1B)
+                    return 0;
+                break;
+            case WM_LBUTTONDOWN:
+            case WM_LBUTTONDBLCLK:
+            case WM_RBUTTONDOWN:
+            case WM_CONTEXTMENU: {
+                // The click takes the focus inside the default handling.
+                bool outer = clickingField;
+                clickingField = true;
+                LRESULT result = DefSubclassProc(control, message, wParam, lParam);
+                clickingField = outer;
+                return result;
+            }
+            case WM_SETFOCUS: {
+                LRESULT result = DefSubclassProc(control, message, wParam, lParam);
+                if (!clickingField)
+                    SendMessageW(control, EM_SETSEL, 0, -1);
+                return result;
+            }
+            default: break;
+            }
+        }
+
+        if (message == WM_NCDESTROY)
+            RemoveWindowSubclass(control, keysProc, SubclassId);
+        return DefSubclassProc(control, message, wParam, lParam);
+    });
+}
+
+void subclass(HWND control, Kind kind)
+{
+    SetWindowSubclass(control, keysProc, SubclassId, static_cast<DWORD_PTR>(kind));
+}
+
+} // namespace
+
+HWND createPanel(HWND parent, int id, wchar_t const* caption)
+{
+    auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE));
+    static ATOM const registered = [instance] {
+        WNDCLASSEXW type {};
+        type.cbSize = sizeof type;
+        // The right-aligned caption moves with the right edge: repaint all of it on a resize.
+        type.style = CS_HREDRAW | CS_VREDRAW;
+        type.lpfnWndProc = panelProc;
+        type.hInstance = instance;
+        type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        type.lpszClassName = PanelClass;
+        return RegisterClassExW(&type);
+    }();
+    if (!registered)
+        return nullptr;
+    return CreateWindowExW(WS_EX_CONTROLPARENT, PanelClass, caption, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0,
+        0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+}
+
+void subclassLog(HWND edit) { subclass(edit, Kind::Log); }
+void subclassField(HWND edit) { subclass(edit, Kind::Field); }
+void subclassButton(HWND button) { subclass(button, Kind::Button); }
+
+} // namespace app

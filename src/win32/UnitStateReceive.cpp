@@ -1,0 +1,501 @@
+#include "UnitStateReceive.h"
+
+#include "CommandRules.h"
+#include "Controls.h"
+#include "ErrorDisplay.h"
+#include "LogText.h"
+#include "PortText.h"
+#include "StateLine.h"
+#include "WinStrings.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+using namespace app;
+
+namespace {
+
+constexpr wchar_t WindowClass[] = L"TForm1";
+
+// Every position and size as laid out for 96 dpi with a form text height of 13.
+constexpr int DesignTextHeight = 13;
+constexpr int ClientWidth = 918;
+constexpr int ClientHeight = 482;
+constexpr int PanelHeight = 41;
+constexpr RECT CleanBounds { 310, 8, 310 + 75, 8 + 25 };
+constexpr RECT Button1Bounds { 174, 6, 174 + 75, 6 + 25 };
+constexpr RECT Edit1Bounds { 40, 7, 40 + 121, 7 + 21 };
+constexpr int WindowFontHeight = 11;
+constexpr int LogFontHeight = 16;
+
+// Control identifiers, in creation order, which is also the tab order.
+enum ControlId : int { LogId = 1, PanelId, CleanId, Button1Id, Edit1Id };
+
+constexpr UINT_PTR TakeTimer = 1;
+
+constexpr wchar_t HintLines[] = L"http://x.x.x.x:12120/srvlt \r\nx.x.x.x 为本机IP地址";
+constexpr wchar_t PanelCaption[]
+    = L"Tavrix呼叫中心后台“HTTP推送设置”添加：http://x.x.x.x:8080/srvlt, x.x.x.x: 当前程序所在电脑的IP地址";
+
+HINSTANCE programInstance() { return GetModuleHandleW(nullptr); }
+
+[[noreturn]] void throwLastError(char const* what)
+{
+    DWORD code = GetLastError();
+    throw std::runtime_error(std::string(what) + " (system error " + std::to_string(code) + ")");
+}
+
+// The screen density the window is on. The per-window call exists from Windows 10 on; older
+// systems have one density for every screen.
+int dpiOf(HWND window)
+{
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static auto const getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow) {
+        if (UINT dpi = getDpiForWindow(window))
+            return static_cast<int>(dpi);
+    }
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+// The outer size of a window whose client area is `client`, with the frame at that density.
+SIZE windowSizeFor(SIZE client, DWORD style, DWORD exStyle, int dpi)
+{
+    using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static auto const adjustForDpi = reinterpret_cast<AdjustForDpiFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    RECT bounds { 0, 0, client.cx, client.cy };
+    if (!adjustForDpi || !adjustForDpi(&bounds, style, FALSE, exStyle, static_cast<UINT>(dpi)))
+        AdjustWindowRectEx(&bounds, style, FALSE, exStyle);
+    return { bounds.right - bounds.left, bounds.bottom - bounds.top };
+}
+
+HFONT createFont(int height, BYTE charset, wchar_t const* face)
+{
+    return CreateFontW(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
+        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+}
+
+// The height of the digit "0" in the font, on the screen.
+int textHeight(HFONT font)
+{
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(screen, font);
+    SIZE extent {};
+    GetTextExtentPoint32W(screen, L"0", 1, &extent);
+    SelectObject(screen, previous);
+    ReleaseDC(nullptr, screen);
+    return extent.cy;
+}
+
+// An edit control ends its lines with CR LF.
+std::wstring withCrLf(std::u16string_view text)
+{
+    std::wstring converted;
+    converted.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\n')));
+    for (char16_t unit : text) {
+        if (unit == u'\n')
+            converted += L'\r';
+        converted += static_cast<wchar_t>(unit);
+    }
+    return converted;
+}
+
+// The rows that a line is shown in: the line itself, or for a very long one, pieces of at most
+// `rowUnits` units that never split a surrogate pair.
+void appendRows(std::vector<std::u16string>& rows, std::u16string line, std::size_t longLine, std::size_t rowUnits)
+{
+    if (line.size() <= longLine) {
+        rows.push_back(std::move(line));
+        return;
+    }
+    std::u16string_view rest = line;
+    while (!rest.empty()) {
+        std::size_t size = std::min(rowUnits, rest.size());
+        if (size < rest.size() && rest[size - 1] >= 0xD800 && rest[size - 1] <= 0xDBFF)
+            --size;
+        rows.emplace_back(rest.substr(0, size));
+        rest.remove_prefix(size);
+    }
+}
+
+} // namespace
+
+TForm1::TForm1(bool mainWindow)
+    : IdHTTPServer1(std::make_unique<receiver::TIdHTTPServer>("IdHTTPServer1"))
+    , m_mainWindow(mainWindow)
+{
+    IdHTTPServer1->setDefaultPort(12120);
+    IdHTTPServer1->OnCommandGet
+        = [this](receiver::TIdContext& context, receiver::TIdHTTPRequestInfo& request,
+              receiver::TIdHTTPResponseInfo& response) { IdHTTPServer1CommandGet(context, request, response); };
+
+    static ATOM const registered = [] {
+        WNDCLASSEXW type {};
+        type.cbSize = sizeof type;
+        type.lpfnWndProc = windowProc;
+        type.hInstance = programInstance();
+        type.hIcon = LoadIconW(programInstance(), L"MAINICON");
+        type.hIconSm = static_cast<HICON>(LoadImageW(programInstance(), L"MAINICON", IMAGE_ICON,
+            GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+        type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        type.lpszClassName = WindowClass;
+        return RegisterClassExW(&type);
+    }();
+    if (!registered)
+        throwLastError("Cannot register the window class");
+
+    // The design position is not used: the system places the window.
+    m_window = CreateWindowExW(0, WindowClass, L"Form1", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+        CW_USEDEFAULT, ClientWidth, ClientHeight, nullptr, nullptr, programInstance(), this);
+    if (!m_window) {
+        if (m_createError)
+            std::rethrow_exception(m_createError);
+        throwLastError("Cannot create the main window");
+    }
+    if (m_mainWindow)
+        setMainWindow(m_window);
+
+    // Wakes the UI thread once per burst; called on a worker thread, it only posts.
+    HWND window = m_window;
+    m_lines.setWake([window] {
+        if (!PostMessageW(window, WM_LINES_QUEUED, 0, 0))
+            throw std::runtime_error("The window's message queue is full");
+    });
+}
+
+TForm1::~TForm1()
+{
+    if (m_window)
+        DestroyWindow(m_window);
+    shutDown();
+    // The listener goes before the queue, so no line can arrive after it.
+    IdHTTPServer1.reset();
+    for (HFONT font : { m_windowFont, m_logFont }) {
+        if (font)
+            DeleteObject(font);
+    }
+}
+
+void TForm1::show(int showCommand)
+{
+    // Normal, unless the program was started maximised, or minimised without activation.
+    int shown = showCommand == SW_SHOWMAXIMIZED || showCommand == SW_SHOWMINNOACTIVE ? showCommand : SW_SHOWNORMAL;
+    ShowWindow(m_window, shown);
+    UpdateWindow(m_window);
+}
+
+LRESULT CALLBACK TForm1::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        form->m_window = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!form)
+        return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        form->m_window = nullptr;
+        form->memoState = form->clean = form->Panel1 = form->Button1 = form->Edit1 = nullptr;
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    return guardedResult([&] { return form->handleMessage(message, wParam, lParam); });
+}
+
+LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        // A window that cannot have its controls is not created at all.
+        try {
+            createControls();
+        } catch (...) {
+            m_createError = std::current_exception();
+            return -1;
+        }
+        return 0;
+
+    case WM_SIZE: layOut(); return 0;
+
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED) {
+            auto control = reinterpret_cast<HWND>(lParam);
+            if (control && control == Button1)
+                Button1Click();
+            else if (control && control == clean)
+                cleanClick();
+            return 0;
+        }
+        break;
+
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            // Keep the control that had the keyboard, to give it back on the next activation.
+            if (HWND focus = GetFocus(); focus && IsChild(m_window, focus))
+                m_focus = focus;
+            return 0;
+        }
+        if (!HIWORD(wParam)) {
+            SetFocus(m_focus && IsWindow(m_focus) ? m_focus : memoState);
+            return 0;
+        }
+        break;
+
+    case WM_SETFOCUS:
+        // The window itself takes no keys: the focus goes on to its control.
+        SetFocus(m_focus && IsWindow(m_focus) ? m_focus : memoState);
+        return 0;
+
+    case WM_DPICHANGED: {
+        applyScale(HIWORD(wParam));
+        auto const* suggested = reinterpret_cast<RECT const*>(lParam);
+        SetWindowPos(m_window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+            suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+
+    case WM_LINES_QUEUED: drainLines(); return 0;
+    case WM_NEXT_SLICE:
+        m_slicePosted = false;
+        drainLines();
+        return 0;
+    case WM_TIMER:
+        if (wParam == TakeTimer) {
+            KillTimer(m_window, TakeTimer);
+            m_timerRunning = false;
+            drainLines();
+            return 0;
+        }
+        break;
+
+    case WM_DESTROY:
+        // No line reaches the log once the window is closing; the listener stops before the
+        // controls go.
+        shutDown();
+        if (m_mainWindow) {
+            setMainWindow(nullptr);
+            PostQuitMessage(0);
+        }
+        return 0;
+
+    default: break;
+    }
+    return DefWindowProcW(m_window, message, wParam, lParam);
+}
+
+void TForm1::createControls()
+{
+    HINSTANCE instance = programInstance();
+    auto id = [](ControlId value) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(value)); };
+
+    // Word wrap comes from leaving out horizontal scrolling; without vertical scroll bars the
+    // log still scrolls to its caret. The selection hides while the log has no focus.
+    memoState = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", HintLines,
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0, 0, 0, 0,
+        m_window, id(LogId), instance, nullptr);
+    if (!memoState)
+        throwLastError("Cannot create the log");
+    // No length limit: the largest the control allows.
+    SendMessageW(memoState, EM_SETLIMITTEXT, 0, 0);
+    subclassLog(memoState);
+
+    Panel1 = createPanel(m_window, PanelId, PanelCaption);
+    if (!Panel1)
+        throwLastError("Cannot create the panel");
+
+    auto button = [&](wchar_t const* caption, ControlId controlId) {
+        HWND created = CreateWindowExW(0, L"BUTTON", caption, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0,
+            0, 0, Panel1, id(controlId), instance, nullptr);
+        if (!created)
+            throwLastError("Cannot create a button");
+        subclassButton(created);
+        return created;
+    };
+    clean = button(L"清除", CleanId);
+    Button1 = button(toWide(StartCaption).c_str(), Button1Id);
+
+    // Any text, of any length: the port is read from it only when Start is pressed.
+    Edit1 = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"12120",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, 0, 0, 0, 0, Panel1, id(Edit1Id), instance,
+        nullptr);
+    if (!Edit1)
+        throwLastError("Cannot create the port field");
+    SendMessageW(Edit1, EM_SETLIMITTEXT, 0, 0);
+    subclassField(Edit1);
+
+    int dpi = dpiOf(m_window);
+    applyScale(dpi);
+    int scaledWidth = MulDiv(ClientWidth, m_textHeight, DesignTextHeight);
+    int scaledHeight = MulDiv(ClientHeight, m_textHeight, DesignTextHeight);
+    auto style = static_cast<DWORD>(GetWindowLongPtrW(m_window, GWL_STYLE));
+    auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(m_window, GWL_EXSTYLE));
+    SIZE size = windowSizeFor({ scaledWidth, scaledHeight }, style, exStyle, dpi);
+    SetWindowPos(m_window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    m_focus = memoState;
+}
+
+void TForm1::applyScale(int dpi)
+{
+    // The form's font follows the density first; when its text height then differs from the
+    // design's, every size follows the text height, the log's font too.
+    HFONT windowFont = createFont(MulDiv(WindowFontHeight, dpi, 96), DEFAULT_CHARSET, L"Tahoma");
+    int height = windowFont ? textHeight(windowFont) : 0;
+    m_textHeight = height > 0 ? height : DesignTextHeight;
+    HFONT logFont = createFont(MulDiv(LogFontHeight, m_textHeight, DesignTextHeight), GB2312_CHARSET, L"宋体");
+
+    auto redraw = static_cast<LPARAM>(TRUE);
+    SendMessageW(memoState, WM_SETFONT, reinterpret_cast<WPARAM>(logFont), redraw);
+    for (HWND control : { Panel1, clean, Button1, Edit1 })
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont), redraw);
+    for (HFONT font : { m_windowFont, m_logFont }) {
+        if (font)
+            DeleteObject(font);
+    }
+    m_windowFont = windowFont;
+    m_logFont = logFont;
+
+    auto place = [this](HWND control, RECT bounds) {
+        auto scaled = [this](int value) { return MulDiv(value, m_textHeight, DesignTextHeight); };
+        MoveWindow(control, scaled(bounds.left), scaled(bounds.top), scaled(bounds.right - bounds.left),
+            scaled(bounds.bottom - bounds.top), TRUE);
+    };
+    place(clean, CleanBounds);
+    place(Button1, Button1Bounds);
+    place(Edit1, Edit1Bounds);
+    layOut();
+}
+
+void TForm1::layOut()
+{
+    if (!memoState || !Panel1)
+        return;
+    // The panel keeps its height along the bottom edge; the log takes what is left above it,
+    // down to nothing.
+    RECT client;
+    GetClientRect(m_window, &client);
+    int panelHeight = MulDiv(PanelHeight, m_textHeight, DesignTextHeight);
+    int panelTop = client.bottom - panelHeight;
+    MoveWindow(Panel1, 0, panelTop, client.right, panelHeight, TRUE);
+    MoveWindow(memoState, 0, 0, client.right, std::max(0, panelTop), TRUE);
+}
+
+void TForm1::IdHTTPServer1CommandGet(
+    receiver::TIdContext&, receiver::TIdHTTPRequestInfo& ARequestInfo, receiver::TIdHTTPResponseInfo& AResponseInfo)
+{
+    handleCallState(ARequestInfo, AResponseInfo, m_lines);
+}
+
+void TForm1::cleanClick() { SetWindowTextW(memoState, L""); }
+
+void TForm1::Button1Click()
+{
+    if (sameText(toU16(windowText(Button1)), StartCaption)) {
+        std::int32_t port = strToInt(toU16(windowText(Edit1)));
+        IdHTTPServer1->setDefaultPort(port);
+        IdHTTPServer1->setActive(true);
+        SetWindowTextW(Button1, toWide(StopCaption).c_str());
+    } else {
+        IdHTTPServer1->setActive(false);
+        SetWindowTextW(Button1, toWide(StartCaption).c_str());
+    }
+}
+
+void TForm1::drainLines()
+{
+    // Lines are taken from the queue only once those taken before are all in the log; until then
+    // the rest wait there, in order, and post no further wake-ups.
+    if (m_backlogNext == m_backlog.size() && !takeLines())
+        return;
+    // While workers keep pushing, a wake-up may arrive before the next slice: the lines wait for
+    // that slice, one slice per turn of the message loop, however many wake-ups come.
+    if (m_slicePosted)
+        return;
+
+    std::size_t count = 0;
+    std::size_t units = 0;
+    while (m_backlogNext + count < m_backlog.size() && count < SliceLines
+        && (count == 0 || units + m_backlog[m_backlogNext + count].size() <= SliceUnits)) {
+        units += m_backlog[m_backlogNext + count].size();
+        ++count;
+    }
+    auto slice = std::span<std::u16string>(m_backlog).subspan(m_backlogNext, count);
+    appendToLog(slice);
+    m_backlogNext += count;
+    // The log holds these lines now; free their text at once.
+    for (std::u16string& line : slice)
+        std::u16string().swap(line);
+
+    // What came meanwhile may have spent its wake-up on a turn that left it queued. The rest
+    // goes in after the input and painting that are waiting: posted messages come before them,
+    // so the next slice waits for a message that the loop takes only when nothing else is due.
+    if (m_backlogNext < m_backlog.size() || takeLines()) {
+        m_slicePosted = true;
+        if (!PostMessageW(m_window, WM_NEXT_SLICE, 0, 0))
+            m_slicePosted = false;
+    }
+}
+
+bool TForm1::takeLines()
+{
+    auto now = std::chrono::steady_clock::now();
+    auto due = m_lastTake + app::TakeInterval;
+    if (now < due) {
+        // Until then the lines wait in the queue, whose wake-up stays spent: pushes meanwhile
+        // do not wake this thread.
+        if (!m_timerRunning) {
+            auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+            m_timerRunning = SetTimer(m_window, TakeTimer, static_cast<UINT>(wait.count()), nullptr) != 0;
+        }
+        return false;
+    }
+    m_lastTake = now;
+    m_backlog.clear();
+    m_backlogNext = 0;
+    for (std::u16string& line : m_lines.takeAll())
+        appendRows(m_backlog, std::move(line), LongLineUnits, RowUnits);
+    return !m_backlog.empty();
+}
+
+void TForm1::appendToLog(std::span<std::u16string const> lines)
+{
+    auto length = static_cast<std::size_t>(GetWindowTextLengthW(memoState));
+    // A last line with text gets a break before the first new line; an empty log, or one that
+    // ends with a line break, does not. The control's own buffer tells without a copy.
+    bool leadingBreak = false;
+    if (length > 0) {
+        auto buffer = reinterpret_cast<HLOCAL>(SendMessageW(memoState, EM_GETHANDLE, 0, 0));
+        if (auto const* text = buffer ? static_cast<wchar_t const*>(LocalLock(buffer)) : nullptr) {
+            leadingBreak = text[length - 1] != L'\n';
+            LocalUnlock(buffer);
+        } else {
+            leadingBreak = true;
+        }
+    }
+
+    std::wstring text = withCrLf(appendedText(lines, leadingBreak));
+    auto end = static_cast<WPARAM>(length);
+    // The new text goes at the very end; the caret follows it there, dropping any selection, and
+    // the newest line comes into view.
+    SendMessageW(memoState, EM_SETSEL, end, static_cast<LPARAM>(end));
+    SendMessageW(memoState, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(memoState, EM_SCROLLCARET, 0, 0);
+}
+
+void TForm1::shutDown()
+{
+    m_lines.close();
+    if (m_window && m_timerRunning)
+        KillTimer(m_window, TakeTimer);
+    m_timerRunning = false;
+    m_backlog.clear();
+    m_backlogNext = 0;
+    if (IdHTTPServer1)
+        IdHTTPServer1->setActive(false);
+}

@@ -1,0 +1,942 @@
+// The Windows window, driven in-process with window messages: keys and clicks are posted to
+// the control that has the focus and go through the same message loop as in the program, and
+// what the operator sees is read back with WM_GETTEXT and the controls' own messages.
+
+#include "UnitStateReceive.h"
+#include "ErrorDisplay.h"
+#include "ErrorRules.h"
+#include "LogText.h"
+#include "Loopback.h"
+#include "StateLine.h"
+#include "WinStrings.h"
+
+#include <Connection.h>
+#include <Reply.h>
+#include <RequestInfo.h>
+#include <Socket.h>
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace app;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+namespace {
+
+// The error boxes of this test program carry its file name, its first letter kept, the rest
+// lowered.
+std::wstring const TestTitle = L"Unitstatereceivetest";
+std::wstring const HintText = L"http://x.x.x.x:12120/srvlt \r\nx.x.x.x 为本机IP地址";
+std::wstring const Start = L"开始";
+std::wstring const Stop = L"停止";
+
+std::wstring shownError(std::wstring const& caption, std::wstring const& text) { return caption + L" | " + text; }
+
+// Runs the message loop until the condition holds or the time is up; true when it holds.
+bool pumpUntil(std::function<bool()> const& condition, std::chrono::milliseconds limit = 10s)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int exitCode = 0;
+        processPendingMessages(exitCode);
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
+// Runs whatever is queued now, posted messages and the input they lead to.
+void pump()
+{
+    int exitCode = 0;
+    for (int round = 0; round < 3; ++round)
+        processPendingMessages(exitCode);
+}
+
+// Presses and releases a key on the control that has the focus, with the modifier keys held,
+// the way a keyboard does: the messages go through TranslateMessage, which makes the characters.
+void key(UINT virtualKey, std::initializer_list<int> modifiers = {})
+{
+    HWND target = GetFocus();
+    ASSERT_NE(target, nullptr);
+    BYTE saved[256];
+    GetKeyboardState(saved);
+    BYTE held[256];
+    std::copy(std::begin(saved), std::end(saved), std::begin(held));
+    for (int modifier : modifiers)
+        held[modifier] = 0x80;
+    SetKeyboardState(held);
+    auto scan = static_cast<LPARAM>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC)) << 16;
+    UINT down = held[VK_MENU] & 0x80 ? WM_SYSKEYDOWN : WM_KEYDOWN;
+    UINT up = held[VK_MENU] & 0x80 ? WM_SYSKEYUP : WM_KEYUP;
+    PostMessageW(target, down, virtualKey, 1 | scan);
+    pump();
+    PostMessageW(target, up, virtualKey, static_cast<LPARAM>(0xC0000001) | scan);
+    pump();
+    SetKeyboardState(saved);
+}
+
+// Types the text into the control that has the focus.
+void type(std::wstring const& text)
+{
+    for (wchar_t c : text)
+        PostMessageW(GetFocus(), WM_CHAR, c, 1);
+    pump();
+}
+
+// Clicks the left mouse button at a point of the control's client area.
+void click(HWND control, POINT at)
+{
+    LPARAM position = MAKELPARAM(at.x, at.y);
+    PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, position);
+    PostMessageW(control, WM_LBUTTONUP, 0, position);
+    pump();
+}
+
+std::pair<DWORD, DWORD> selection(HWND edit)
+{
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return { start, end };
+}
+
+RECT boundsInParent(HWND control)
+{
+    RECT bounds;
+    GetWindowRect(control, &bounds);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&bounds), 2);
+    return bounds;
+}
+
+std::vector<std::wstring> split(std::wstring const& text)
+{
+    std::vector<std::wstring> lines;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t at = text.find(L"\r\n", from);
+        lines.push_back(text.substr(from, at - from));
+        if (at == std::wstring::npos)
+            return lines;
+        from = at + 2;
+    }
+}
+
+std::wstring line(CallState const& values) { return toWide(formatStateLine(values)); }
+
+// Runs the handler the way a worker thread does, for a request with these parameter entries.
+void push(TForm1& form, std::vector<std::u16string> entries)
+{
+    receiver::MemoryStream stream({});
+    receiver::Connection connection(stream);
+    receiver::TIdContext context { connection };
+    receiver::TIdHTTPRequestInfo request;
+    request.Params.entries() = std::move(entries);
+    receiver::TIdHTTPResponseInfo response;
+    form.IdHTTPServer1CommandGet(context, request, response);
+}
+
+// A socket of another program, listening on 0.0.0.0 at the port.
+class Squatter {
+public:
+    explicit Squatter(std::uint16_t port)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        int size = sizeof address;
+        m_listening = ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+            && ::listen(m_socket, 4) == 0 && getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+        m_port = ntohs(address.sin_port);
+    }
+    ~Squatter() { release(); }
+    Squatter(Squatter const&) = delete;
+    Squatter& operator=(Squatter const&) = delete;
+
+    bool listening() const { return m_listening; }
+    std::uint16_t port() const { return m_port; }
+    void release()
+    {
+        if (m_socket != INVALID_SOCKET)
+            closesocket(m_socket);
+        m_socket = INVALID_SOCKET;
+    }
+
+private:
+    SOCKET m_socket { INVALID_SOCKET };
+    std::uint16_t m_port { 0 };
+    bool m_listening { false };
+};
+
+class Window : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_errors.clear();
+        setErrorBoxHook([this](std::wstring const& caption, std::wstring const& text) {
+            m_errors.push_back(shownError(caption, text));
+        });
+        m_form = std::make_unique<TForm1>();
+        m_form->show(SW_SHOWNORMAL);
+        SetForegroundWindow(m_form->handle());
+        ASSERT_TRUE(pumpUntil([this] { return GetActiveWindow() == m_form->handle(); }));
+        pump();
+    }
+
+    void TearDown() override
+    {
+        m_form.reset();
+        setErrorBoxHook({});
+        pump();
+    }
+
+    TForm1& form() { return *m_form; }
+    std::wstring logText() { return windowText(m_form->memoState); }
+    std::vector<std::wstring> logLines() { return split(logText()); }
+
+    void pressButton1()
+    {
+        SendMessageW(m_form->Button1, BM_CLICK, 0, 0);
+        pump();
+    }
+
+    void startOn(std::uint16_t port)
+    {
+        SetWindowTextW(m_form->Edit1, std::to_wstring(port).c_str());
+        pressButton1();
+        ASSERT_EQ(m_errors, std::vector<std::wstring> {});
+        ASSERT_EQ(windowText(m_form->Button1), Stop);
+    }
+
+    std::unique_ptr<TForm1> m_form;
+    std::vector<std::wstring> m_errors;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The window.
+
+TEST_F(Window, StartsWithItsControlsAsLaidOut)
+{
+    TForm1& f = form();
+    EXPECT_EQ(windowText(f.handle()), L"Form1");
+    EXPECT_EQ(logText(), HintText);
+    EXPECT_EQ(windowText(f.Edit1), L"12120");
+    EXPECT_EQ(windowText(f.Button1), Start);
+    EXPECT_EQ(windowText(f.clean), L"清除");
+    EXPECT_EQ(windowText(f.Panel1),
+        L"Tavrix呼叫中心后台\u201CHTTP推送设置\u201D添加\uFF1Ahttp://x.x.x.x:8080/srvlt, x.x.x.x: "
+        L"当前程序所在电脑的IP地址");
+
+    // Nothing listens until Start.
+    EXPECT_FALSE(f.IdHTTPServer1->Active());
+    EXPECT_TRUE(f.IdHTTPServer1->boundPorts().empty());
+    EXPECT_EQ(f.IdHTTPServer1->DefaultPort(), 12120);
+
+    EXPECT_EQ(GetFocus(), f.memoState);
+
+    RECT client;
+    GetClientRect(f.handle(), &client);
+    EXPECT_EQ(client.right, 918);
+    EXPECT_EQ(client.bottom, 482);
+    struct Placed {
+        char const* name;
+        HWND control;
+        HWND parent;
+        RECT bounds;
+    };
+    for (Placed const& c : {
+             Placed { "memoState", f.memoState, f.handle(), { 0, 0, 918, 441 } },
+             Placed { "Panel1", f.Panel1, f.handle(), { 0, 441, 918, 482 } },
+             Placed { "clean", f.clean, f.Panel1, { 310, 8, 385, 33 } },
+             Placed { "Button1", f.Button1, f.Panel1, { 174, 6, 249, 31 } },
+             Placed { "Edit1", f.Edit1, f.Panel1, { 40, 7, 161, 28 } },
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GetParent(c.control), c.parent);
+        RECT bounds = boundsInParent(c.control);
+        EXPECT_EQ(bounds.left, c.bounds.left);
+        EXPECT_EQ(bounds.top, c.bounds.top);
+        EXPECT_EQ(bounds.right, c.bounds.right);
+        EXPECT_EQ(bounds.bottom, c.bounds.bottom);
+    }
+
+    struct Font {
+        char const* name;
+        HWND control;
+        LONG height;
+        BYTE charset;
+        std::wstring face;
+    };
+    for (Font const& c : {
+             Font { "memoState", f.memoState, -16, GB2312_CHARSET, L"宋体" },
+             Font { "Panel1", f.Panel1, -11, DEFAULT_CHARSET, L"Tahoma" },
+             Font { "clean", f.clean, -11, DEFAULT_CHARSET, L"Tahoma" },
+             Font { "Button1", f.Button1, -11, DEFAULT_CHARSET, L"Tahoma" },
+             Font { "Edit1", f.Edit1, -11, DEFAULT_CHARSET, L"Tahoma" },
+         }) {
+        SCOPED_TRACE(c.name);
+        auto font = reinterpret_cast<HFONT>(SendMessageW(c.control, WM_GETFONT, 0, 0));
+        LOGFONTW described {};
+        ASSERT_NE(GetObjectW(font, sizeof described, &described), 0);
+        EXPECT_EQ(described.lfHeight, c.height);
+        EXPECT_EQ(described.lfCharSet, c.charset);
+        EXPECT_EQ(std::wstring(described.lfFaceName), c.face);
+    }
+
+    // The log: word wrap (no horizontal scrolling), no scroll bars, Enter types a line break, a
+    // sunken border, the selection hidden without the focus, and no length limit to speak of.
+    auto style = GetWindowLongPtrW(f.memoState, GWL_STYLE);
+    EXPECT_TRUE(style & ES_MULTILINE);
+    EXPECT_TRUE(style & ES_WANTRETURN);
+    EXPECT_FALSE(style & (ES_AUTOHSCROLL | WS_HSCROLL | WS_VSCROLL | ES_NOHIDESEL | ES_READONLY));
+    EXPECT_TRUE(GetWindowLongPtrW(f.memoState, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    EXPECT_GE(static_cast<DWORD>(SendMessageW(f.memoState, EM_GETLIMITTEXT, 0, 0)), 0x7FFFFFFEu);
+    EXPECT_TRUE(GetWindowLongPtrW(f.Edit1, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    EXPECT_GE(static_cast<DWORD>(SendMessageW(f.Edit1, EM_GETLIMITTEXT, 0, 0)), 0x7FFFFFFEu);
+
+    // A sizeable window with the system menu and both boxes, in the button-face colour, with the
+    // program's icon.
+    auto windowStyle = GetWindowLongPtrW(f.handle(), GWL_STYLE);
+    EXPECT_EQ(windowStyle & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
+    EXPECT_EQ(GetClassLongPtrW(f.handle(), GCLP_HBRBACKGROUND), static_cast<ULONG_PTR>(COLOR_BTNFACE + 1));
+    EXPECT_NE(GetClassLongPtrW(f.handle(), GCLP_HICON), 0u);
+    EXPECT_EQ(GetMenu(f.handle()), nullptr);
+}
+
+TEST_F(Window, TypingGoesIntoTheLog)
+{
+    type(L"abc");
+    key(VK_RETURN);
+    type(L"d");
+    // The caret starts at the top of the log.
+    EXPECT_EQ(logText(), L"abc\r\nd" + HintText);
+}
+
+TEST_F(Window, TabAndShiftTabGoRoundInOrder)
+{
+    TForm1& f = form();
+    std::vector<HWND> order { f.memoState, f.clean, f.Button1, f.Edit1, f.memoState };
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        key(VK_TAB);
+        EXPECT_EQ(GetFocus(), order[i]) << "after Tab number " << i;
+    }
+    for (std::size_t i = order.size() - 1; i-- > 0;) {
+        key(VK_TAB, { VK_SHIFT });
+        EXPECT_EQ(GetFocus(), order[i]) << "after Shift+Tab back to " << i;
+    }
+    // The log keeps its text: Tab moved the focus instead of typing a tab.
+    EXPECT_EQ(logText(), HintText);
+}
+
+TEST_F(Window, PortFieldSelectsAllUnlessClicked)
+{
+    TForm1& f = form();
+    SetWindowTextW(f.Edit1, L"4711");
+    key(VK_TAB, { VK_SHIFT });
+    ASSERT_EQ(GetFocus(), f.Edit1);
+    EXPECT_EQ(selection(f.Edit1), std::make_pair(DWORD { 0 }, DWORD { 4 }));
+
+    // Focused by the program, as when the window is activated again with the focus there.
+    SendMessageW(f.Edit1, EM_SETSEL, 1, 1);
+    SetFocus(f.memoState);
+    SetFocus(f.Edit1);
+    EXPECT_EQ(selection(f.Edit1), std::make_pair(DWORD { 0 }, DWORD { 4 }));
+
+    // A click places the caret where it lands and selects nothing.
+    SetFocus(f.memoState);
+    RECT inside;
+    GetClientRect(f.Edit1, &inside);
+    click(f.Edit1, { inside.right - 2, inside.bottom / 2 });
+    EXPECT_EQ(GetFocus(), f.Edit1);
+    auto [start, end] = selection(f.Edit1);
+    EXPECT_EQ(start, end);
+}
+
+TEST_F(Window, CtrlASelectsAllInTheLogAndTheField)
+{
+    TForm1& f = form();
+    for (HWND edit : { f.memoState, f.Edit1 }) {
+        SetFocus(edit);
+        SendMessageW(edit, EM_SETSEL, 2, 2);
+        std::wstring before = windowText(edit);
+        key('A', { VK_CONTROL });
+        EXPECT_EQ(selection(edit), std::make_pair(DWORD { 0 }, static_cast<DWORD>(before.size())));
+        // Nothing was typed.
+        EXPECT_EQ(windowText(edit), before);
+    }
+}
+
+TEST_F(Window, PanelStaysAtTheBottomWhenResized)
+{
+    TForm1& f = form();
+    struct Size {
+        int width;
+        int height;
+    };
+    for (Size const& c : { Size { 600, 300 }, Size { 1200, 700 }, Size { 918, 41 }, Size { 500, 20 } }) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        RECT outer { 0, 0, c.width, c.height };
+        AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(f.handle(), GWL_STYLE)), FALSE, 0);
+        SetWindowPos(
+            f.handle(), nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top, SWP_NOMOVE | SWP_NOZORDER);
+        pump();
+        RECT client;
+        GetClientRect(f.handle(), &client);
+        RECT panel = boundsInParent(f.Panel1);
+        EXPECT_EQ(panel.left, 0);
+        EXPECT_EQ(panel.right, client.right);
+        EXPECT_EQ(panel.bottom, client.bottom);
+        EXPECT_EQ(panel.bottom - panel.top, 41);
+        RECT log = boundsInParent(f.memoState);
+        EXPECT_EQ(log.right, client.right);
+        EXPECT_EQ(log.bottom - log.top, std::max(0L, client.bottom - 41));
+        RECT button = boundsInParent(f.Button1);
+        EXPECT_EQ(button.left, 174);
+        EXPECT_EQ(button.top, 6);
+        // The log's text is untouched, whatever its size.
+        EXPECT_EQ(logText(), HintText);
+    }
+}
+
+TEST_F(Window, ScalesToTheTextHeightOnAScreenOfAnotherDensity)
+{
+    // The window moves to a screen of 144 dpi: the form's font grows to 17 pixels, and every
+    // size follows its text height, measured as the height of "0".
+    TForm1& f = form();
+    HFONT tahoma = CreateFontW(-17, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma");
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(screen, tahoma);
+    SIZE zero {};
+    GetTextExtentPoint32W(screen, L"0", 1, &zero);
+    SelectObject(screen, previous);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(tahoma);
+    auto scaled = [&](int value) { return MulDiv(value, zero.cy, 13); };
+
+    RECT suggested { 0, 0, 1400, 800 };
+    SendMessageW(f.handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    pump();
+
+    auto fontHeight = [](HWND control) {
+        LOGFONTW described {};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof described, &described);
+        return described.lfHeight;
+    };
+    EXPECT_EQ(fontHeight(f.Button1), -17);
+    EXPECT_EQ(fontHeight(f.memoState), -scaled(16));
+    RECT button = boundsInParent(f.Button1);
+    EXPECT_EQ(button.left, scaled(174));
+    EXPECT_EQ(button.top, scaled(6));
+    EXPECT_EQ(button.right - button.left, scaled(75));
+    RECT panel = boundsInParent(f.Panel1);
+    EXPECT_EQ(panel.bottom - panel.top, scaled(41));
+    EXPECT_EQ(logText(), HintText);
+}
+
+TEST(Showing, OpensAsTheProgramWasStarted)
+{
+    struct Case {
+        char const* name;
+        int asked;
+        bool maximised;
+        bool minimised;
+    };
+    for (Case const& c : {
+             Case { "normal", SW_SHOWNORMAL, false, false },
+             Case { "default", SW_SHOWDEFAULT, false, false },
+             Case { "maximised", SW_SHOWMAXIMIZED, true, false },
+             Case { "minimised without activation", SW_SHOWMINNOACTIVE, false, true },
+             Case { "hidden is not honoured", SW_HIDE, false, false },
+         }) {
+        SCOPED_TRACE(c.name);
+        TForm1 form;
+        form.show(c.asked);
+        pump();
+        EXPECT_TRUE(IsWindowVisible(form.handle()));
+        EXPECT_EQ(IsZoomed(form.handle()) != 0, c.maximised);
+        EXPECT_EQ(IsIconic(form.handle()) != 0, c.minimised);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The log.
+
+TEST_F(Window, LinesAppendAtTheEndAndTheCaretFollows)
+{
+    TForm1& f = form();
+    // The operator has selected part of the first line.
+    SendMessageW(f.memoState, EM_SETSEL, 2, 6);
+    for (int i = 0; i < 60; ++i)
+        push(f, { u"id=" + toU16(std::to_wstring(i)) });
+    ASSERT_TRUE(pumpUntil([&] { return logLines().size() == 62; }));
+
+    auto lines = logLines();
+    EXPECT_EQ(lines[0] + L"\r\n" + lines[1], HintText);
+    EXPECT_EQ(lines[2], line({ .id = u"0" }));
+    EXPECT_EQ(lines.back(), line({ .id = u"59" }));
+    // The caret is at the very end, nothing is selected, and the newest line is in view.
+    auto length = static_cast<DWORD>(logText().size());
+    EXPECT_EQ(selection(f.memoState), std::make_pair(length, length));
+    RECT client;
+    GetClientRect(f.memoState, &client);
+    auto caret = SendMessageW(f.memoState, EM_POSFROMCHAR, length - 1, 0);
+    int caretTop = static_cast<short>(HIWORD(caret));
+    EXPECT_GT(SendMessageW(f.memoState, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    EXPECT_GE(caretTop, 0);
+    EXPECT_LT(caretTop, client.bottom);
+}
+
+TEST_F(Window, ALineGoesOnALineOfItsOwn)
+{
+    struct Case {
+        char const* name;
+        std::wstring before;
+        std::wstring after;
+    };
+    std::wstring pushed = line({ .id = u"x" });
+    for (Case const& c : {
+             Case { "empty log", L"", pushed },
+             Case { "log ending with a line break", L"typed\r\n", L"typed\r\n" + pushed },
+             Case { "log ending with text", L"typed", L"typed\r\n" + pushed },
+         }) {
+        SCOPED_TRACE(c.name);
+        SetWindowTextW(form().memoState, c.before.c_str());
+        push(form(), { u"id=x" });
+        ASSERT_TRUE(pumpUntil([&] { return logText() != c.before; }));
+        EXPECT_EQ(logText(), c.after);
+    }
+}
+
+TEST_F(Window, LinesFromThreadsAppendWholeAndInOrder)
+{
+    TForm1& f = form();
+    f.cleanClick();
+    constexpr int Threads = 4;
+    constexpr int PerThread = 500;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t) {
+        workers.emplace_back([&f, t] {
+            for (int i = 0; i < PerThread; ++i)
+                push(f, { u"id=" + toU16(std::to_wstring(t)), u"state=" + toU16(std::to_wstring(i)) });
+        });
+    }
+    bool complete = pumpUntil([&] { return logLines().size() == Threads * PerThread; }, 60s);
+    for (auto& worker : workers)
+        worker.join();
+    ASSERT_TRUE(complete) << logLines().size() << " lines";
+
+    std::vector<int> next(Threads, 0);
+    for (std::wstring const& shown : logLines()) {
+        int t = shown[5] - L'0';
+        ASSERT_GE(t, 0);
+        ASSERT_LT(t, Threads);
+        std::u16string id = toU16(std::to_wstring(t));
+        std::u16string state = toU16(std::to_wstring(next[t]++));
+        ASSERT_EQ(shown, line({ .id = id, .state = state }));
+    }
+}
+
+TEST_F(Window, AForgedLineStaysOneLine)
+{
+    TForm1& f = form();
+    std::u16string forged = u"1\r\n id: forged\u2028x\u2029y\u0085z\uFDD0w\uFDD1\u0000\u007F"s;
+    push(f, { u"id=" + forged, u"state=\n" });
+    ASSERT_TRUE(pumpUntil([&] { return logLines().size() == 3; }));
+    std::u16string expected = displayText(formatStateLine({ .id = forged, .state = u"\n" }));
+    EXPECT_EQ(logLines().back(), toWide(expected));
+    EXPECT_EQ(logLines().size(), 3u);
+}
+
+TEST_F(Window, AVeryLongLineIsShownWholeInRows)
+{
+    // The longest value a form push may carry, without a blank to wrap at, and with a character
+    // outside the BMP where a row would end.
+    TForm1& f = form();
+    f.cleanClick();
+    std::u16string value(64 * 1024, u'7');
+    value.replace(TForm1::RowUnits - 1 - 5, 2, u"\U0001F600");
+    push(f, { u"id=" + value });
+    push(f, { u"id=after" });
+    std::wstring after = line({ .id = u"after" });
+    ASSERT_TRUE(pumpUntil([&] { return logLines().back() == after; }, 60s));
+
+    std::wstring shown = logText();
+    shown.erase(shown.size() - after.size());
+    std::wstring whole;
+    for (std::wstring const& row : split(shown)) {
+        EXPECT_LE(row.size(), TForm1::RowUnits);
+        whole += row;
+    }
+    EXPECT_EQ(whole, line({ .id = value }));
+    // The pair stays whole in one row.
+    EXPECT_NE(logText().find(L"\U0001F600"), std::wstring::npos);
+
+    // A line of ordinary length stays one line.
+    f.cleanClick();
+    std::u16string ordinary(TForm1::LongLineUnits - 200, u'x');
+    push(f, { u"id=" + ordinary });
+    ASSERT_TRUE(pumpUntil([&] { return !logText().empty(); }));
+    EXPECT_EQ(logText(), line({ .id = ordinary }));
+}
+
+TEST_F(Window, AnHttpPushReachesTheLogAsItsLine)
+{
+    std::uint16_t port = loopback::freePort();
+    startOn(port);
+    std::string reply = loopback::exchange(port,
+        "GET /srvlt?id=a1b2c3&direction=in&caller=801&callee=802&state=ringing&businessId=42 HTTP/1.1\r\n"
+        "Host: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(reply.size(), 100u) << reply;
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK\r\n")) << reply;
+    EXPECT_TRUE(reply.ends_with("\r\n\r\n200")) << reply;
+
+    ASSERT_TRUE(pumpUntil([&] { return logLines().size() == 3; }));
+    std::wstring shown = logLines().back();
+    EXPECT_EQ(shown.size(), 154u);
+    EXPECT_EQ(shown,
+        line({
+            .id = u"a1b2c3",
+            .direction = u"in",
+            .caller = u"801",
+            .callee = u"802",
+            .state = u"ringing",
+            .businessId = u"42",
+        }));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The error display.
+
+TEST_F(Window, ErrorsAreShownWithTheTitleAndThePeriodRule)
+{
+    struct Case {
+        char const* name;
+        std::string message;
+        bool nested;
+        std::wstring shown;
+    };
+    for (Case const& c : {
+             Case { "ends with a letter", "Port refused", false, L"Port refused." },
+             Case { "ends with a period", "Done.", false, L"Done." },
+             Case { "ends with a blank", "trailing ", false, L"trailing " },
+             Case { "empty", "", false, L"" },
+             Case { "innermost message", "内部错误", true, L"内部错误." },
+         }) {
+        SCOPED_TRACE(c.name);
+        m_errors.clear();
+        guarded([&] {
+            if (!c.nested)
+                throw std::runtime_error(c.message);
+            try {
+                throw std::runtime_error(c.message);
+            } catch (...) {
+                std::throw_with_nested(std::runtime_error("outer"));
+            }
+        });
+        EXPECT_EQ(m_errors, std::vector<std::wstring> { shownError(TestTitle, c.shown) });
+    }
+
+    // A silent abort shows nothing.
+    m_errors.clear();
+    guarded([] { throw EAbort(); });
+    EXPECT_EQ(m_errors, std::vector<std::wstring> {});
+}
+
+// What the real box showed, read by a timer of the UI thread while the box runs its own loop.
+struct SeenBox {
+    std::wstring caption;
+    std::wstring text;
+    HWND owner { nullptr };
+    bool hasIcon { false };
+    bool ownerDisabled { false };
+};
+SeenBox seenBox;
+HWND boxOwnerExpected = nullptr;
+
+BOOL CALLBACK findBox(HWND window, LPARAM found)
+{
+    wchar_t className[16] {};
+    GetClassNameW(window, className, 16);
+    if (std::wstring(className) == L"#32770" && IsWindowVisible(window)) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK readAndCloseBox(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), findBox, reinterpret_cast<LPARAM>(&box));
+    if (!box)
+        return;
+    KillTimer(nullptr, timer);
+    seenBox.caption = windowText(box);
+    // The message box's text and icon are the static controls 0xFFFF and 0x0440.
+    seenBox.text = windowText(GetDlgItem(box, 0xFFFF));
+    seenBox.hasIcon = GetDlgItem(box, 0x0440) != nullptr;
+    seenBox.owner = GetWindow(box, GW_OWNER);
+    seenBox.ownerDisabled = boxOwnerExpected && !IsWindowEnabled(boxOwnerExpected);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+TEST_F(Window, TheRealErrorBox)
+{
+    setErrorBoxHook({});
+    TForm1& f = form();
+    SetWindowTextW(f.Edit1, L"abc");
+    SetFocus(f.Button1);
+    seenBox = {};
+    boxOwnerExpected = f.handle();
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, readAndCloseBox);
+    ASSERT_NE(timer, 0u);
+
+    // Space on the focused button: the command fails and the box shows until OK.
+    key(VK_SPACE);
+    KillTimer(nullptr, timer);
+
+    EXPECT_EQ(seenBox.caption, TestTitle);
+    EXPECT_EQ(seenBox.text, L"''abc'' is not a valid integer value.");
+    EXPECT_TRUE(seenBox.hasIcon);
+    EXPECT_EQ(seenBox.owner, f.handle());
+    EXPECT_TRUE(seenBox.ownerDisabled);
+    EXPECT_EQ(windowText(f.Button1), Start);
+    EXPECT_TRUE(IsWindowEnabled(f.handle()));
+    // The keyboard focus is back where it was.
+    EXPECT_TRUE(pumpUntil([&] { return GetFocus() == f.Button1; }));
+}
+
+TEST(StartUp, TheSocketsLibraryMissingGivesTheApplicationErrorBox)
+{
+    std::vector<std::wstring> shown;
+    setErrorBoxHook(
+        [&](std::wstring const& caption, std::wstring const& text) { shown.push_back(shownError(caption, text)); });
+    receiver::net::refuseSocketsLibrary(WSASYSNOTREADY);
+    std::exception_ptr failure;
+    try {
+        TForm1 form(true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    receiver::net::refuseSocketsLibrary(0);
+    ASSERT_TRUE(failure);
+    // No window was left behind.
+    EXPECT_EQ(FindWindowW(L"TForm1", nullptr), nullptr);
+
+    int step = 0;
+    showStartupFailure(failure, &step);
+    setErrorBoxHook({});
+    ASSERT_EQ(shown.size(), 1u);
+    wchar_t address[32];
+    swprintf(address, 32, L"%016llX", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(&step)));
+    std::wstring head = L"Application Error | Exception receiver::ListenerError in module UnitStateReceiveTest.exe at "s
+        + address + L".\r\nError on loading Winsock2 library (WS2_32.DLL)";
+    EXPECT_TRUE(shown[0].starts_with(head)) << toU16(shown[0]).size();
+    EXPECT_TRUE(shown[0].ends_with(L".\r\n"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The commands.
+
+TEST_F(Window, StartThenStop)
+{
+    TForm1& f = form();
+    std::uint16_t port = loopback::freePort();
+    startOn(port);
+    EXPECT_TRUE(f.IdHTTPServer1->Active());
+    EXPECT_EQ(f.IdHTTPServer1->DefaultPort(), port);
+    EXPECT_TRUE(loopback::accepts("127.0.0.1", port));
+
+    pressButton1();
+    EXPECT_EQ(windowText(f.Button1), Start);
+    EXPECT_FALSE(f.IdHTTPServer1->Active());
+    EXPECT_FALSE(loopback::accepts("127.0.0.1", port));
+    EXPECT_EQ(m_errors, std::vector<std::wstring> {});
+}
+
+TEST_F(Window, PortTextForms)
+{
+    TForm1& f = form();
+    struct Case {
+        char const* name;
+        std::wstring prefix;
+        bool hex;
+    };
+    for (Case const& c : {
+             Case { "blanks before", L"   ", false },
+             Case { "leading zero", L"0", false },
+             Case { "plus", L"+", false },
+             Case { "dollar hex", L"$", true },
+             Case { "0x hex", L"0x", true },
+             Case { "X hex", L"X", true },
+         }) {
+        SCOPED_TRACE(c.name);
+        std::uint16_t port = loopback::freePort();
+        wchar_t digits[16];
+        swprintf(digits, 16, c.hex ? L"%X" : L"%u", static_cast<unsigned>(port));
+        SetWindowTextW(f.Edit1, (c.prefix + digits).c_str());
+        pressButton1();
+        EXPECT_EQ(m_errors, std::vector<std::wstring> {});
+        EXPECT_EQ(windowText(f.Button1), Stop);
+        EXPECT_EQ(f.IdHTTPServer1->DefaultPort(), port);
+        EXPECT_TRUE(loopback::accepts("127.0.0.1", port));
+        pressButton1();
+        EXPECT_EQ(windowText(f.Button1), Start);
+    }
+}
+
+TEST_F(Window, BadPortTextIsShownAndChangesNothing)
+{
+    TForm1& f = form();
+    for (std::wstring field :
+        { L"abc", L"12120 ", L"", L"2147483648", L"１２１２０", L"12120.0", L"$100000000", L"\t1" }) {
+        SCOPED_TRACE(toU16(field).size());
+        m_errors.clear();
+        SetWindowTextW(f.Edit1, field.c_str());
+        pressButton1();
+        EXPECT_EQ(m_errors,
+            std::vector<std::wstring> { shownError(TestTitle, L"''" + field + L"'' is not a valid integer value.") });
+        EXPECT_EQ(windowText(f.Button1), Start);
+        EXPECT_FALSE(f.IdHTTPServer1->Active());
+        EXPECT_EQ(f.IdHTTPServer1->DefaultPort(), 12120);
+        EXPECT_EQ(windowText(f.Edit1), field);
+    }
+}
+
+TEST_F(Window, APortInUseIsShownAndTheNextPressStarts)
+{
+    TForm1& f = form();
+    Squatter squatter(loopback::freePort());
+    ASSERT_TRUE(squatter.listening());
+    std::uint16_t port = squatter.port();
+
+    SetWindowTextW(f.Edit1, std::to_wstring(port).c_str());
+    pressButton1();
+    EXPECT_EQ(m_errors,
+        std::vector<std::wstring> {
+            shownError(TestTitle, L"Could not bind socket. Address and port are already in use.") });
+    EXPECT_EQ(windowText(f.Button1), Start);
+    EXPECT_FALSE(f.IdHTTPServer1->Active());
+    EXPECT_EQ(f.IdHTTPServer1->DefaultPort(), port);
+
+    squatter.release();
+    m_errors.clear();
+    pressButton1();
+    EXPECT_EQ(m_errors, std::vector<std::wstring> {});
+    EXPECT_EQ(windowText(f.Button1), Stop);
+    EXPECT_TRUE(loopback::accepts("127.0.0.1", port));
+}
+
+TEST_F(Window, Port70000ListensOn4464)
+{
+    {
+        Squatter probe(4464);
+        if (!probe.listening())
+            GTEST_SKIP() << "port 4464 is in use on this machine";
+    }
+    TForm1& f = form();
+    SetWindowTextW(f.Edit1, L"70000");
+    pressButton1();
+    EXPECT_EQ(m_errors, std::vector<std::wstring> {});
+    EXPECT_EQ(f.IdHTTPServer1->DefaultPort(), 4464);
+    EXPECT_TRUE(loopback::accepts("127.0.0.1", 4464));
+}
+
+TEST_F(Window, ClearWhileStarted)
+{
+    TForm1& f = form();
+    std::uint16_t port = loopback::freePort();
+    startOn(port);
+    push(f, { u"id=before" });
+    ASSERT_TRUE(pumpUntil([&] { return logLines().size() == 3; }));
+    SetFocus(f.memoState);
+    type(L"typed");
+
+    SendMessageW(f.clean, BM_CLICK, 0, 0);
+    pump();
+    EXPECT_EQ(logText(), L"");
+    EXPECT_EQ(windowText(f.Button1), Stop);
+    EXPECT_TRUE(f.IdHTTPServer1->Active());
+
+    std::string reply = loopback::exchange(port, "GET /srvlt?id=after HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(reply.ends_with("200")) << reply;
+    ASSERT_TRUE(pumpUntil([&] { return !logText().empty(); }));
+    EXPECT_EQ(logText(), line({ .id = u"after" }));
+}
+
+TEST_F(Window, ButtonsTakeSpaceAndEnterButNotWithModifiers)
+{
+    TForm1& f = form();
+    SetWindowTextW(f.Edit1, std::to_wstring(loopback::freePort()).c_str());
+    SetFocus(f.Button1);
+
+    key(VK_SPACE);
+    EXPECT_EQ(windowText(f.Button1), Stop);
+    key(VK_RETURN);
+    EXPECT_EQ(windowText(f.Button1), Start);
+    for (int modifier : { VK_SHIFT, VK_CONTROL, VK_MENU }) {
+        key(VK_RETURN, { modifier });
+        EXPECT_EQ(windowText(f.Button1), Start) << "with key " << modifier;
+    }
+
+    SetFocus(f.clean);
+    key(VK_RETURN);
+    EXPECT_EQ(logText(), L"");
+    EXPECT_EQ(m_errors, std::vector<std::wstring> {});
+}
+
+TEST_F(Window, EnterInTheFieldOrTheLogRunsNoCommand)
+{
+    TForm1& f = form();
+    SetWindowTextW(f.Edit1, std::to_wstring(loopback::freePort()).c_str());
+    SetFocus(f.Edit1);
+    key(VK_RETURN);
+    EXPECT_EQ(windowText(f.Button1), Start);
+    EXPECT_FALSE(f.IdHTTPServer1->Active());
+    EXPECT_EQ(windowText(f.Edit1).find(L'\r'), std::wstring::npos);
+
+    SetFocus(f.memoState);
+    SendMessageW(f.memoState, EM_SETSEL, 0, 0);
+    key(VK_RETURN);
+    EXPECT_EQ(windowText(f.Button1), Start);
+    EXPECT_EQ(logText(), L"\r\n" + HintText);
+}
+
+TEST_F(Window, ClosingStopsTheListenerAndNoLineArrivesAfter)
+{
+    TForm1& f = form();
+    std::uint16_t port = loopback::freePort();
+    startOn(port);
+    push(f, { u"id=queued" });
+
+    SendMessageW(f.handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(f.handle(), nullptr);
+    EXPECT_FALSE(f.IdHTTPServer1->Active());
+    EXPECT_FALSE(loopback::accepts("127.0.0.1", port));
+
+    // A push once the window is gone goes nowhere, and nothing breaks.
+    push(f, { u"id=late" });
+    pump();
+}
+
+} // namespace
