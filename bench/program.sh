@@ -17,7 +17,7 @@ program_window=
 # Starts Xvfb once for the whole benchmark run; it picks a free display number.
 start_display() {
     [[ -n $display ]] && return 0
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>"$work/xvfb.log" &
     xvfb_pid=$!
     local i
     for ((i = 0; i < 100; i++)); do
