@@ -102,7 +102,7 @@ END {
         for (c = 16; c <= 64; c += 48) {
             pr = median(rps[w SUBSEP c]); fl = median(rps["floor" SUBSEP c])
             ratio = fl > 0 ? pr / fl : 0
-            printf "| whole program (window on Xvfb) / floor of the design, %d clients | %.2f (%s / %s req/s) | >= 0.90 | %s |\n", c, ratio, grouped(pr), grouped(fl), verdict(ratio + 0 >= 0.9)
+            printf "| whole program (window on Xvfb) / floor of the design, %d clients | %.3f (%s / %s req/s) | >= 0.90 | %s |\n", c, ratio, grouped(pr), grouped(fl), verdict(ratio + 0 >= 0.9)
         }
         if (("node" SUBSEP 64) in rps) {
             line = ""
@@ -130,7 +130,7 @@ END {
     for (c = 16; c <= 64; c += 48) {
         rr = median(rps[r SUBSEP c]); fl = median(rps["floor" SUBSEP c])
         ratio = fl > 0 ? rr / fl : 0
-        printf "| receiver alone / floor of the design, %d clients | %.2f (%s / %s req/s) | >= 0.95 | %s |\n", c, ratio, grouped(rr), grouped(fl), verdict(ratio + 0 >= 0.95)
+        printf "| receiver alone / floor of the design, %d clients | %.3f (%s / %s req/s) | >= 0.95 | %s |\n", c, ratio, grouped(rr), grouped(fl), verdict(ratio + 0 >= 0.95)
     }
     line = ""
     for (ci = 1; ci <= 3; ci++) {
