@@ -26,7 +26,7 @@
 
 namespace {
 
-// The consumer's side of the hand-off: one wake-up per burst, and a take at most once per frame,
+// The consumer's side of the hand-off: one wake-up per burst, and a take at most once per interval,
 // as the window gets them.
 struct Consumer {
     std::mutex lock;
@@ -77,7 +77,7 @@ int main(int argc, char** argv)
                 consumer.pending = false;
                 ++consumer.wakeUps;
             }
-            // Taken at most once per frame while lines keep coming, as the window takes them.
+            // Taken at most once per interval while lines keep coming, as the window takes them.
             std::this_thread::sleep_until(lastTake + app::TakeInterval);
             lastTake = std::chrono::steady_clock::now();
             auto lines = queue.takeAll();

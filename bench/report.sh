@@ -54,6 +54,15 @@ function verdict(ok) { return ok ? "met" : "**missed**" }
         right[key] += f["right"]; wrong[key] += f["wrong"]; errors[key] += f["errors"]
         runs[key]++
         allWrong += f["wrong"]; allErrors += f["errors"]
+        if (f["server"] == "program") {
+            linesRight += f["right"]; linesCounted += f["lines"]
+            programLines[key] += f["lines"]; programDuplicates += f["duplicates"]
+            lost = f["right"] - f["lines"]
+            if (lost > 0) { linesLost += lost; programLost += lost }
+            programRight += f["right"]
+            cpuTotal[key] += f["cpu_total_s"]; cpuUi[key] += f["cpu_ui_s"]; cpuOther[key] += f["cpu_other_s"]
+            cpuXvfb[key] += f["cpu_xvfb_s"]; cpuPushes[key] += f["requests"]
+        }
         if (f["server"] == "receiver") {
             counted[key] += f["lines"]
             linesRight += f["right"]; linesCounted += f["lines"]
@@ -88,10 +97,40 @@ END {
     printf "## StateReceive benchmarks\n\n"
     printf "%s, %s cores, load average %s at the start and %s at the end; loopback only, one new connection per push; figures are medians of %d runs. Only ratios within one run mean anything: the load generator shares the cores with the server.\n\n", date, cores, loadStart, loadEnd, runs[r SUBSEP 16]
     printf "| figure | this run | target | |\n|---|---|---|---|\n"
+    w = "program"
+    if ((w SUBSEP 16) in rps) {
+        for (c = 16; c <= 64; c += 48) {
+            pr = median(rps[w SUBSEP c]); fl = median(rps["floor" SUBSEP c])
+            ratio = fl > 0 ? pr / fl : 0
+            printf "| whole program (window on Xvfb) / floor of the design, %d clients | %.3f (%s / %s req/s) | >= 0.90 | %s |\n", c, ratio, grouped(pr), grouped(fl), verdict(ratio + 0 >= 0.9)
+        }
+        if (("node" SUBSEP 64) in rps) {
+            line = ""
+            for (ci = 1; ci <= 3; ci++) {
+                c = levels[ci]
+                nd = median(rps["node" SUBSEP c]); pr = median(rps[w SUBSEP c])
+                line = line sprintf("%s%.2f", line == "" ? "" : " / ", nd > 0 ? pr / nd : 0)
+            }
+            ahead = median(rps[w SUBSEP 64]) > median(rps["node" SUBSEP 64])
+            printf "| whole program / node http, 1 / 16 / 64 clients | %s | > 1 at 64 | %s |\n", line, verdict(ahead)
+        }
+        lat = median(p50[w SUBSEP 1])
+        printf "| whole program p50 latency, 1 client (1 ms look included) | %.3f ms (floor %.3f ms) | <= 1.300 ms | %s |\n", lat, median(p50["floor" SUBSEP 1]), verdict(lat + 0 <= 1.3)
+        printf "| whole program: pushes missing from the log of the window | %s of %s replies (%s duplicated) | 0 | %s |\n", grouped(programLost), grouped(programRight), grouped(programDuplicates), verdict(programLost == 0 && programDuplicates == 0)
+        line = ""
+        for (ci = 1; ci <= 3; ci++) {
+            c = levels[ci]; k = w SUBSEP c; n = cpuPushes[k]
+            if (n > 0)
+                line = line sprintf("%s%d: %.0f = %.0f + %.0f + %.0f + %.0f", line == "" ? "" : "; ", c, (cpuTotal[k] + cpuXvfb[k]) * 1e6 / n, cpuUi[k] * 1e6 / n, (cpuTotal[k] - cpuUi[k] - cpuOther[k]) * 1e6 / n, cpuOther[k] * 1e6 / n, cpuXvfb[k] * 1e6 / n)
+        }
+        printf "| whole program: CPU per push in us, clients: all = UI thread + listener and workers + other Qt threads + Xvfb | %s | | |\n", line
+    } else {
+        printf "| whole program (window on Xvfb) | not measured | | |\n"
+    }
     for (c = 16; c <= 64; c += 48) {
         rr = median(rps[r SUBSEP c]); fl = median(rps["floor" SUBSEP c])
         ratio = fl > 0 ? rr / fl : 0
-        printf "| receiver / floor of the design, %d clients | %.2f (%s / %s req/s) | >= 0.90 | %s |\n", c, ratio, grouped(rr), grouped(fl), verdict(ratio + 0 >= 0.9)
+        printf "| receiver alone / floor of the design, %d clients | %.3f (%s / %s req/s) | >= 0.95 | %s |\n", c, ratio, grouped(rr), grouped(fl), verdict(ratio + 0 >= 0.95)
     }
     line = ""
     for (ci = 1; ci <= 3; ci++) {
@@ -114,7 +153,7 @@ END {
     }
     lat = median(p50[r SUBSEP 1])
     printf "| p50 latency, 1 client (1 ms look included) | %.3f ms (floor %.3f ms) | <= 1.300 ms | %s |\n", lat, median(p50["floor" SUBSEP 1]), verdict(lat + 0 <= 1.3)
-    printf "| lost lines, every receiver run | %s of %s replies (%s lines counted) | 0 | %s |\n", grouped(linesLost), grouped(linesRight), grouped(linesCounted), verdict(linesLost == 0)
+    printf "| lost lines, every receiver and whole-program run | %s of %s replies (%s lines counted) | 0 | %s |\n", grouped(linesLost), grouped(linesRight), grouped(linesCounted), verdict(linesLost == 0)
     printf "| wrong replies / errors, every run | %d / %d | 0 / 0 | %s |\n", allWrong, allErrors, verdict(allWrong == 0 && allErrors == 0)
     if ("default" in burstWorst) {
         printf "| burst of 50 at once, worst latency, backlog %s | %.1f ms (p99 %.1f ms, %d of %d stalled >= 1 s) | < 100 ms | %s |\n", burstBacklog["default"], burstWorst["default"], burstP99["default"], burstStalls["default"], burstRequests["default"], verdict(burstWorst["default"] + 0 < 100 && burstBad["default"] == 0)
@@ -135,14 +174,15 @@ END {
         printf "| window | not measured | | |\n"
     }
 
-    printf "\n| server | clients | req/s | p50 ms | p99 ms | max ms | right | wrong | errors | lines counted |\n"
+    printf "\n| server | clients | req/s | p50 ms | p99 ms | max ms | right | wrong | errors | lines counted (program: found in its log) |\n"
     printf "|---|---|---|---|---|---|---|---|---|---|\n"
     for (ci = 1; ci <= 3; ci++) {
         c = levels[ci]
         for (s = 1; s <= servers; s++) {
             key = serverOrder[s] SUBSEP c
             if (!(key in rps)) continue
-            printf "| %s | %d | %s | %.3f | %.3f | %.3f | %s | %d | %d | %s |\n", serverOrder[s], c, grouped(median(rps[key])), median(p50[key]), median(p99[key]), maxms[key], grouped(right[key]), wrong[key], errors[key], serverOrder[s] == r ? grouped(counted[key]) : "-"
+            shown = serverOrder[s] == r ? grouped(counted[key]) : serverOrder[s] == w ? grouped(programLines[key]) : "-"
+            printf "| %s | %d | %s | %.3f | %.3f | %.3f | %s | %d | %d | %s |\n", serverOrder[s], c, grouped(median(rps[key])), median(p50[key]), median(p99[key]), maxms[key], grouped(right[key]), wrong[key], errors[key], shown
         }
     }
     if (micros > 0) {

@@ -5,10 +5,13 @@
 #   bash bench/run.sh BUILD_DIR        (make bench builds BUILD_DIR first)
 #
 # Network figures are taken on loopback only, each run bounded in requests and in seconds:
-# - the receiver (the real listener, handler and hand-off, lines counted by a consumer), the
-#   floor of its design (bench/floor_server.cpp), nginx with one worker, and node's http module
-#   when node is installed, at 1, 16 and 64 clients, one new connection per push, in rounds
-#   that take the servers in turn so that drift hits them alike;
+# - the whole program (build/StateReceive in its window on Xvfb, Start pressed from the keyboard,
+#   every line read back from its log; bench/program.sh), the receiver alone (the real listener,
+#   handler and hand-off, lines counted by a consumer), the floor of its design
+#   (bench/floor_server.cpp), nginx with one worker, and node's http module when node is
+#   installed, at 1, 16 and 64 clients, one new connection per push, in rounds that take the
+#   servers in turn so that drift hits them alike; the program's CPU time per push is split into
+#   its UI thread, its listener and workers, and the display server;
 # - a burst of 50 clients connecting at once, with the listen backlog of 15 and the default;
 # - resident memory per idle connection with 1,000 held open, and one push's latency meanwhile;
 # - the window under a flood of 1,000,000 lines pushed by two threads as fast as they can
@@ -31,6 +34,7 @@ max_requests=1000000
 for tool in loadgen floor_server receiver_server micro_bench; do
     [[ -x $bin/$tool ]] || { echo "run.sh: $bin/$tool is missing; build with -DSTATERECEIVE_BENCH=ON" >&2; exit 1; }
 done
+program=$build/StateReceive
 mkdir -p "$results"
 raw=$results/latest.log
 : >"$raw"
@@ -43,12 +47,16 @@ server_pid=
 cleanup() {
     if [[ -n $server_pid ]]; then
         kill "$server_pid" 2>/dev/null || true
+        wait "$server_pid" 2>/dev/null || true
     fi
+    stop_display
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 note() { printf '%s\n' "$*" >&2; }
+
+source bench/program.sh
 
 # The first of the lines that the command prints with "port=", within ten seconds.
 wait_for_port() {
@@ -139,7 +147,13 @@ stop_nginx() {
     server_pid=
 }
 
-servers=(floor receiver nginx)
+servers=(floor receiver)
+if [[ -x $program ]] && command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xclip >/dev/null; then
+    servers+=(program)
+else
+    note "run.sh: the whole program is not measured: it needs $program, Xvfb, xdotool and xclip"
+fi
+servers+=(nginx)
 if command -v node >/dev/null; then
     servers+=(node)
 fi
@@ -147,16 +161,30 @@ fi
 # One measured run: starts the server, drives it with the load generator, stops it, and records
 # one line of figures.
 measure() {
-    local server=$1 round=$2 clients=$3 figures expect=exact extra=
+    local server=$1 round=$2 clients=$3 figures expect=exact extra= before after xvfb_before xvfb_after
     case $server in
     floor) start_piped floor "$bin/floor_server" --port 0 ;;
     receiver) start_piped receiver "$bin/receiver_server" --port 0 ;;
+    program) start_program "$program" ;;
     nginx) start_nginx; expect=ok200 ;;
     node) start_piped node node bench/node_server.js 0; expect=ok200 ;;
     esac
+    if [[ $server == program ]]; then
+        before=$(program_cpu "$server_pid")
+        xvfb_before=$(process_ticks "$xvfb_pid")
+    fi
     figures=$("$bin/loadgen" run --port "$port" --clients "$clients" --count "$max_requests" --seconds "$seconds" --expect "$expect")
+    if [[ $server == program ]]; then
+        after=$(program_cpu "$server_pid")
+        xvfb_after=$(process_ticks "$xvfb_pid")
+        local right=${figures#* right=}
+        right=${right%% *}
+        extra=" $(read_program_log "$right") $(echo "$before $after $xvfb_before $xvfb_after" | awk -v hz="$(getconf CLK_TCK)" '{
+            printf "cpu_total_s=%.3f cpu_ui_s=%.3f cpu_other_s=%.3f cpu_xvfb_s=%.3f", ($4 - $1) / hz, ($5 - $2) / hz, ($6 - $3) / hz, ($8 - $7) / hz }')"
+    fi
     case $server in
     nginx) stop_nginx ;;
+    program) stop_program ;;
     *) stop_piped ;;
     esac
     if [[ $server == receiver ]]; then

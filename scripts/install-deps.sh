@@ -17,7 +17,8 @@ packages_for() {
     test) echo libgtest-dev libgmock-dev clang libclang-rt-14-dev fonts-noto-cjk fonts-dejavu-core fonts-symbola \
         dpkg-dev file desktop-file-utils appstream lintian xvfb xauth x11-utils ;;
     run) echo fonts-noto-cjk fonts-dejavu-core fonts-symbola xvfb xauth ;;
-    bench) echo libbenchmark-dev nginx-light libgtest-dev fonts-noto-cjk fonts-dejavu-core ;;
+    bench) echo libbenchmark-dev nginx-light nodejs libgtest-dev fonts-noto-cjk fonts-dejavu-core fonts-symbola xvfb xauth \
+        xdotool xclip ;;
     demo) echo xvfb xauth xdotool x11-apps imagemagick fonts-noto-cjk fonts-symbola ;;
     lint) echo clang-tidy clang-format ;;
     icons) echo librsvg2-bin imagemagick ;;

@@ -9,10 +9,13 @@
 
 namespace app {
 
-// While lines keep coming, the consumer takes them at most once per frame, so that a flood of
-// pushes wakes it once a frame rather than every few lines. A line after a quiet spell is taken
+// While lines keep coming, the consumer takes them at most ten times a second, so that a flood
+// of pushes wakes it, and the log is laid out and repainted, ten times a second rather than with
+// every frame: each take costs the window a layout and a repaint of the whole visible page,
+// which at sixty a second took more of the UI thread than the lines themselves, and a log that
+// scrolls faster than anyone can read gains nothing from it. A line after a quiet spell is taken
 // at once.
-inline constexpr std::chrono::milliseconds TakeInterval { 16 };
+inline constexpr std::chrono::milliseconds TakeInterval { 100 };
 
 // The hand-off of finished log lines from the worker threads to the UI thread: many producers,
 // one consumer, first in, first out.

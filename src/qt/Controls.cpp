@@ -1,9 +1,15 @@
 #include "Controls.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <qdrawutil.h>
+
+#include <cmath>
 
 namespace app {
 
@@ -56,9 +62,64 @@ void SelectingLineEdit::focusInEvent(QFocusEvent* event)
         selectAll();
 }
 
+namespace {
+
+// Where the baseline sits below the top of the em box: a CJK font's ideographic em box reaches
+// 0.88 of the em above the baseline and 0.12 below it.
+constexpr double BaselineInEm = 0.88;
+
+} // namespace
+
+LogLayout::LogLayout(QTextDocument* document)
+    : QPlainTextDocumentLayout(document)
+{
+}
+
+int LogLayout::lineSpacing() const
+{
+    QFont const font = document()->defaultFont();
+    int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    return pixels + 1;
+}
+
+void LogLayout::placeLines(QTextBlock const& block) const
+{
+    QTextLayout* layout = block.layout();
+    int const spacing = lineSpacing();
+    int const em = spacing - 1;
+    // The line's own top is its ascent above the baseline; the baseline goes where the em box,
+    // centred in the slot, puts it.
+    double const baseline = std::round((spacing - em) / 2.0 + BaselineInEm * em);
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        QTextLine line = layout->lineAt(i);
+        double const top = i * spacing + baseline - line.ascent();
+        if (line.y() != top)
+            line.setPosition(QPointF(line.x(), top));
+    }
+}
+
+QRectF LogLayout::blockBoundingRect(QTextBlock const& block) const
+{
+    QRectF bounds = QPlainTextDocumentLayout::blockBoundingRect(block);
+    if (!bounds.isValid() || !block.isVisible())
+        return bounds;
+    placeLines(block);
+    // The block's height is its slots, plus the document's margin below the last block, as the
+    // base layout adds it.
+    double height = block.layout()->lineCount() * lineSpacing();
+    if (!block.next().isValid())
+        height += document()->documentMargin();
+    bounds.setTop(0);
+    bounds.setHeight(height);
+    return bounds;
+}
+
 LogEdit::LogEdit(QWidget* parent)
     : QPlainTextEdit(parent)
 {
+    auto* text = new QTextDocument(this);
+    text->setDocumentLayout(new LogLayout(text));
+    setDocument(text);
     showSelection(false);
 }
 

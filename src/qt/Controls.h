@@ -4,6 +4,7 @@
 // expects of this window.
 
 #include <QLineEdit>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
@@ -47,7 +48,28 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 };
 
-// A plain text edit that hides its selection while it does not have the focus.
+// The log's layout: lines a fixed distance apart, one pixel more than the font's pixel size, as a
+// bitmap font such as SimSun sets them, rather than the ascent, descent and gap of the outline
+// font that stands in for it (a monospaced CJK font's lines are half as far apart again). Each
+// line's em box sits in the middle of its slot, its baseline where a CJK font puts it, so
+// ideographs and Latin letters keep clear of the lines around them.
+class LogLayout : public QPlainTextDocumentLayout {
+public:
+    explicit LogLayout(QTextDocument* document);
+
+    QRectF blockBoundingRect(QTextBlock const& block) const override;
+
+    // The distance between two lines of text, in pixels, for the document's font.
+    int lineSpacing() const;
+
+private:
+    // Moves the block's lines to their slots; the layout keeps them there until it is laid out
+    // again.
+    void placeLines(QTextBlock const& block) const;
+};
+
+// A plain text edit that hides its selection while it does not have the focus, with the lines of
+// its text set by LogLayout.
 class LogEdit : public QPlainTextEdit {
 public:
     explicit LogEdit(QWidget* parent = nullptr);

@@ -144,7 +144,9 @@ void serve(Worker& worker)
     }
     net::shutdownSending(socket);
     // A request read whole, with nothing after it, leaves nothing to drain: the socket closes at
-    // once. Anything else (an exchange that ended early, bytes beyond the request) is drained.
+    // once, also when the peer has already read the reply and closed (its end of file is no byte
+    // to drain). Anything else (an exchange that ended early, bytes beyond the request) is
+    // drained.
     bool settled = connection.ended()
         || (connection.requestRead() && !connection.hasBuffered() && !net::hasPendingInput(socket));
     if (!settled)

@@ -73,7 +73,8 @@ std::ptrdiff_t receive(SocketHandle socket, std::span<char> buffer);
 // Writes all bytes; false when the connection fails first.
 bool sendAll(SocketHandle socket, std::string_view bytes);
 
-// True when bytes (or the peer's close) wait to be read, without waiting for them.
+// True when bytes wait to be read, without waiting for them. A peer that has closed its sending
+// side, or a failed connection, has none: nothing more can arrive to be read.
 bool hasPendingInput(SocketHandle socket);
 
 void shutdownSending(SocketHandle socket);

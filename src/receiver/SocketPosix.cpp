@@ -156,7 +156,7 @@ bool sendAll(SocketHandle socket, std::string_view bytes)
 bool hasPendingInput(SocketHandle socket)
 {
     char byte;
-    return ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+    return ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
 void shutdownSending(SocketHandle socket) { ::shutdown(socket, SHUT_WR); }

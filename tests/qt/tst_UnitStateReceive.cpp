@@ -11,6 +11,7 @@
 #include <RequestInfo.h>
 #include <SocketErrors.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -133,6 +134,7 @@ private slots:
 
     // The log.
     void linesAppendAtTheEndAndCaretFollows();
+    void logLinesAreTheFontSizeApart();
     void lineGoesOnAnEmptyLastLine_data();
     void lineGoesOnAnEmptyLastLine();
     void linesFromThreadsAppendWholeAndInOrder();
@@ -363,6 +365,45 @@ void TestUnitStateReceive::linesAppendAtTheEndAndCaretFollows()
     QVERIFY(caret.atEnd());
     QVERIFY(form.memoState->viewport()->rect().contains(form.memoState->cursorRect()));
     QVERIFY(form.memoState->verticalScrollBar()->value() > 0);
+}
+
+void TestUnitStateReceive::logLinesAreTheFontSizeApart()
+{
+    TForm1& form = *m_form;
+    // A call-state line wider than the log wraps onto a second line of its block.
+    push(form, { u"id=" + std::u16string(70, u'7'), u"state=中文" });
+    QTRY_COMPARE(form.memoState->document()->blockCount(), 3);
+
+    int const pixels = form.memoState->font().pixelSize();
+    QCOMPARE(pixels, 16);
+    int const spacing = pixels + 1;
+    auto* layout = form.memoState->document()->documentLayout();
+    QTextBlock block = form.memoState->document()->firstBlock();
+    double blockTop = 0;
+    int slot = 0;
+    for (; block.isValid(); block = block.next()) {
+        QRectF bounds = layout->blockBoundingRect(block);
+        int const lines = block.layout()->lineCount();
+        QVERIFY(lines >= 1);
+        if (block.next().isValid())
+            QCOMPARE(bounds.height(), double(lines * spacing));
+        for (int i = 0; i < lines; ++i, ++slot) {
+            QTextLine line = block.layout()->lineAt(i);
+            // The em box, ideographs included, stays inside the line's own slot.
+            double const baseline = blockTop + line.y() + line.ascent();
+            double const slotTop = double(slot) * spacing;
+            QVERIFY2(baseline - 0.88 * pixels >= slotTop - 0.5 && baseline + 0.12 * pixels <= slotTop + spacing + 0.5,
+                qPrintable(QString("line %1: baseline %2, slot from %3").arg(slot).arg(baseline).arg(slotTop)));
+        }
+        blockTop += bounds.height();
+    }
+    QCOMPARE(slot, 4);
+    QCOMPARE(form.memoState->document()->lastBlock().layout()->lineCount(), 2);
+
+    // A click lands on the line drawn where it is clicked.
+    form.memoState->verticalScrollBar()->setValue(0);
+    QPoint second(40, int(double(spacing) * 1.5) + int(form.memoState->document()->documentMargin()));
+    QCOMPARE(form.memoState->cursorForPosition(second).blockNumber(), 1);
 }
 
 void TestUnitStateReceive::lineGoesOnAnEmptyLastLine_data()

@@ -300,3 +300,30 @@ TEST(Listener, DestroyingAStartedListenerStopsIt)
     }
     EXPECT_FALSE(loopback::accepts("127.0.0.1", port));
 }
+
+// After the reply the worker looks for bytes that would have to be drained before the close. A
+// peer that has read its reply and closed has none: its end of file is nothing to drain.
+TEST(Listener, PendingInputIsBytesWaitingNotThePeersClose)
+{
+    struct Case {
+        char const* name;
+        bool bytesSent;
+        bool peerClosed;
+        bool pending;
+    };
+    for (Case c : { Case { "nothing yet", false, false, false }, Case { "bytes", true, false, true },
+             Case { "closed", false, true, false }, Case { "bytes, then closed", true, true, true } }) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        if (c.bytesSent) {
+            ASSERT_EQ(::send(ends[1], "x", 1, 0), 1);
+        }
+        if (c.peerClosed)
+            ::close(ends[1]);
+        EXPECT_EQ(net::hasPendingInput(ends[0]), c.pending);
+        ::close(ends[0]);
+        if (!c.peerClosed)
+            ::close(ends[1]);
+    }
+}
