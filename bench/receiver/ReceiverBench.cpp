@@ -30,7 +30,7 @@ void DecodeParams(benchmark::State& state)
     bench::OpCounts const counts;
     for (auto _ : state) {
         decodeParams(Query, charset, params);
-        benchmark::DoNotOptimize(params.entries().data());
+        benchmark::DoNotOptimize(params);
     }
     counts.report(state);
 }
@@ -46,7 +46,7 @@ void DecodeEscapedParams(benchmark::State& state)
     bench::OpCounts const counts;
     for (auto _ : state) {
         decodeParams(escaped, charset, params);
-        benchmark::DoNotOptimize(params.entries().data());
+        benchmark::DoNotOptimize(params);
     }
     counts.report(state);
 }
@@ -89,7 +89,7 @@ BENCHMARK(ReplyBytes);
 void runExchange(benchmark::State& state, std::string_view request)
 {
     TIdHTTPCommandEvent const handler = [](TIdContext&, TIdHTTPRequestInfo& info, TIdHTTPResponseInfo& reply) {
-        benchmark::DoNotOptimize(info.Params.entries().data());
+        benchmark::DoNotOptimize(info.Params);
         reply.setResponseNo(200);
         reply.setContentType("text/html;Charset=UTF-8");
         reply.setContentText(u"200");

@@ -53,7 +53,8 @@ void push(TForm1& form, std::vector<std::u16string> entries)
     receiver::Connection connection(stream);
     receiver::TIdContext context { connection };
     receiver::TIdHTTPRequestInfo request;
-    request.Params.entries() = std::move(entries);
+    for (auto const& entry : entries)
+        request.Params.Add(entry);
     receiver::TIdHTTPResponseInfo response;
     form.IdHTTPServer1CommandGet(context, request, response);
 }
