@@ -78,6 +78,9 @@ function verdict(ok) { return ok ? "met" : "**missed**" }
         haveWindow = ("lines_per_s" in f)
     } else if (kind == "machine") {
         loadStart = f["load_start"]; loadEnd = f["load_end"]
+    } else if (kind == "micro" && "held_per_byte" in f) {
+        name = f["name"]; sub(/^HostileForm\//, "", name); gsub(/-/, " ", name)
+        hostile[++hostiles] = sprintf("| %s | %.2f | %s | %s |", name, f["held_per_byte"], grouped(f["ns"] / 1000), name ~ /GBK/ ? "(charset conversion)" : verdict(f["held_per_byte"] + 0 <= 4))
     } else if (kind == "micro") {
         micro[++micros] = sprintf("| %s | %s | %s | %s |", f["name"], grouped(f["ns"]), trimmed(sprintf("%.2f", f["allocs"])), f["iconv"] + 0)
     }
@@ -148,5 +151,9 @@ END {
     if (micros > 0) {
         printf "\n| micro benchmark (one operation) | ns | heap allocations | iconv opens |\n|---|---|---|---|\n"
         for (i = 1; i <= micros; i++) print micro[i]
+    }
+    if (hostiles > 0) {
+        printf "\n| form body of 64 KiB, one exchange in memory | heap held at its peak, per request byte (target <= 4) | us | |\n|---|---|---|---|\n"
+        for (i = 1; i <= hostiles; i++) print hostile[i]
     }
 }' "$raw"

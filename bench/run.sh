@@ -213,7 +213,9 @@ note "== micro benchmarks"
 sed -n '/^name,/,$p' "$work/micro.csv" | awk -F, '
     NR == 1 { gsub(/"/, ""); for (i = 1; i <= NF; i++) column[$i] = i; next }
     { gsub(/"/, "", $1)
-      printf "kind=micro name=%s ns=%.0f allocs=%s iconv=%s\n", $1, $column["cpu_time"], $column["allocs"], $column["iconv"] }' >>"$raw"
+      printf "kind=micro name=%s ns=%.0f allocs=%s iconv=%s", $1, $column["cpu_time"], $column["allocs"], $column["iconv"]
+      if ("held_per_byte" in column && $column["held_per_byte"] != "") printf " held_per_byte=%s", $column["held_per_byte"]
+      printf "\n" }' >>"$raw"
 
 # Other work on the machine shows in the load average; the ratios are steadier without it.
 echo "kind=machine load_start=$load_start load_end=$(cut -d' ' -f1 /proc/loadavg)" >>"$raw"

@@ -250,6 +250,8 @@ void serveExchange(Connection& connection, TIdHTTPCommandEvent const& onCommandG
             return;
         headers.record(line);
     }
+    // The head's longest line, up to the line limit, is not kept through the body.
+    std::string().swap(line);
 
     bool modern = requestLine->atLeast11();
     if (modern && headers.valueOf(headers.host).empty())
