@@ -76,6 +76,11 @@ function verdict(ok) { return ok ? "met" : "**missed**" }
     } else if (kind == "window") {
         for (k in f) window[k] = f[k]
         haveWindow = ("lines_per_s" in f)
+    } else if (kind == "long_line") {
+        if (f["longest_turn_ms"] + 0 > longWorst[f["lines"]] + 0) { longWorst[f["lines"]] = f["longest_turn_ms"]; longCase[f["lines"]] = f["case"] }
+        longLines[f["lines"]] = 1
+    } else if (kind == "long_lines") {
+        longAll = f["worst_turn_ms"]; longShown = f["all_shown"]; haveLong = 1
     } else if (kind == "machine") {
         loadStart = f["load_start"]; loadEnd = f["load_end"]
     } else if (kind == "micro" && "held_per_byte" in f) {
@@ -136,6 +141,11 @@ END {
         printf "| window: Clear of the full log | %s ms; resident %.0f MiB -> %.0f MiB (%.0f MiB before the flood) | | |\n", window["clear_ms"], window["rss_full_kib"] / 1024, window["rss_cleared_trimmed_kib"] / 1024, window["rss_before_kib"] / 1024
     } else {
         printf "| window | not measured | | |\n"
+    }
+    if (haveLong) {
+        for (n in longLines) {
+            printf "| window: longest UI-thread turn appending %s of the longest lines one push carries (64 KiB value, 16 KiB request line) | %.1f ms (worst: %s)%s | <= 100 ms | %s |\n", n == 1 ? "one" : "a burst of " n, longWorst[n], longCase[n], longShown ? "" : "; NOT ALL SHOWN", verdict(longWorst[n] + 0 <= 100 && longShown)
+        }
     }
 
     printf "\n| server | clients | req/s | p50 ms | p99 ms | max ms | right | wrong | errors | lines counted |\n"

@@ -13,6 +13,7 @@
 # - resident memory per idle connection with 1,000 held open, and one push's latency meanwhile;
 # - the window under a flood of 1,000,000 lines pushed by two threads as fast as they can
 #   (offscreen platform);
+# - the window given the longest lines one push can carry, alone and in bursts of 20;
 # - micro benchmarks of the push path.
 # Only ratios within one run mean anything: the load generator and the servers share the cores.
 #
@@ -203,6 +204,12 @@ if [[ -x $bin/window_flood ]]; then
     figures=$(QT_QPA_PLATFORM=offscreen "$bin/window_flood" --lines "$flood_lines" --producers 2 2>"$work/flood.err") \
         || { note "run.sh: the flood did not complete"; cat "$work/flood.err" >&2; }
     echo "kind=window $figures" >>"$raw"
+fi
+
+if [[ -x $bin/window_long_lines ]]; then
+    note "== window: the longest lines one push can carry"
+    QT_QPA_PLATFORM=offscreen "$bin/window_long_lines" --burst 20 2>"$work/long.err" >>"$raw" \
+        || { note "run.sh: the long lines were not all shown"; cat "$work/long.err" >&2; }
 fi
 
 note "== micro benchmarks"
