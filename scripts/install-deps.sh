@@ -5,15 +5,15 @@
 #   scripts/install-deps.sh build test ...
 #
 # Tasks: build (compiler, CMake, Qt), test (test frameworks, sanitizer and fuzzing runtime,
-# fonts, packaging checks), run (a virtual display for machines without one), bench, demo, lint,
-# icons (the SVG renderer for scripts/render-icons.sh).
+# fonts, packaging checks, hardening-check), run (a virtual display for machines without one),
+# bench, demo, lint, icons (the SVG renderer for scripts/render-icons.sh).
 set -euo pipefail
 
 packages_for() {
     case "$1" in
     build) echo g++ make cmake ninja-build pkg-config qt6-base-dev libgl-dev ;;
     test) echo libgtest-dev libgmock-dev clang libclang-rt-14-dev fonts-noto-cjk fonts-dejavu-core fonts-symbola \
-        dpkg-dev file desktop-file-utils appstream xvfb xauth x11-utils ;;
+        dpkg-dev devscripts file desktop-file-utils appstream xvfb xauth x11-utils ;;
     run) echo fonts-noto-cjk fonts-dejavu-core fonts-symbola xvfb xauth ;;
     bench) echo libbenchmark-dev nginx-light libgtest-dev fonts-noto-cjk fonts-dejavu-core ;;
     demo) echo xvfb xauth xdotool x11-apps imagemagick fonts-noto-cjk fonts-symbola ;;
