@@ -47,7 +47,7 @@ public:
     // edit; a larger burst goes in slices, with input and painting between them. The units bound
     // a burst of the longest lines that pushes can carry to one line of 64 KiB per turn.
     static constexpr std::size_t SliceLines = 2000;
-    static constexpr std::size_t SliceUnits = 64 * 1024;
+    static constexpr std::size_t SliceUnits = std::size_t { 64 } << 10;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -49,7 +49,7 @@ QString const Stop = QString::fromUtf8("停止");
 QString shownError(QString const& caption, QString const& text) { return caption + " | " + text; }
 
 // Runs the handler the way a worker thread does, for a request with these parameter entries.
-void push(TForm1& form, std::vector<std::u16string> entries)
+void push(TForm1& form, std::vector<std::u16string> const& entries)
 {
     receiver::MemoryStream stream({});
     receiver::Connection connection(stream);
