@@ -4,7 +4,9 @@
 // runs of separators, escapes that shrink or grow, raw bytes that widen, and a chunked body
 // just past a power of two. The benchmarks report what each costs; the tests bound it.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
