@@ -342,7 +342,9 @@ TEST_F(Abuse, ClientsThatResetAtAnyStepLeaveTheListenerServing)
             gate.open();
             break;
         case Step::ReadSome:
-            ASSERT_EQ(client->readExactly(34), "HTTP/1.1 500 Internal Server Error");
+            // The message of 16 MiB is converted twice before the first byte goes out, which
+            // takes a sanitized build many seconds on a busy machine.
+            ASSERT_EQ(client->readExactly(34, 60s), "HTTP/1.1 500 Internal Server Error");
             client->reset();
             break;
         }
