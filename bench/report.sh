@@ -85,8 +85,16 @@ function verdict(ok) { return ok ? "met" : "**missed**" }
     } else if (kind == "window") {
         for (k in f) window[k] = f[k]
         haveWindow = ("lines_per_s" in f)
+    } else if (kind == "long_line") {
+        if (f["longest_turn_ms"] + 0 > longWorst[f["lines"]] + 0) { longWorst[f["lines"]] = f["longest_turn_ms"]; longCase[f["lines"]] = f["case"] }
+        longLines[f["lines"]] = 1
+    } else if (kind == "long_lines") {
+        longAll = f["worst_turn_ms"]; longShown = f["all_shown"]; haveLong = 1
     } else if (kind == "machine") {
         loadStart = f["load_start"]; loadEnd = f["load_end"]
+    } else if (kind == "micro" && "held_per_byte" in f) {
+        name = f["name"]; sub(/^HostileForm\//, "", name); gsub(/-/, " ", name)
+        hostile[++hostiles] = sprintf("| %s | %.2f | %s | %s |", name, f["held_per_byte"], grouped(f["ns"] / 1000), name ~ /GBK/ ? "(charset conversion)" : verdict(f["held_per_byte"] + 0 <= 4))
     } else if (kind == "micro") {
         micro[++micros] = sprintf("| %s | %s | %s | %s |", f["name"], grouped(f["ns"]), trimmed(sprintf("%.2f", f["allocs"])), f["iconv"] + 0)
     }
@@ -173,6 +181,11 @@ END {
     } else {
         printf "| window | not measured | | |\n"
     }
+    if (haveLong) {
+        for (n in longLines) {
+            printf "| window: longest UI-thread turn appending %s of the longest lines one push carries (64 KiB value, 16 KiB request line) | %.1f ms (worst: %s)%s | <= 100 ms | %s |\n", n == 1 ? "one" : "a burst of " n, longWorst[n], longCase[n], longShown ? "" : "; NOT ALL SHOWN", verdict(longWorst[n] + 0 <= 100 && longShown)
+        }
+    }
 
     printf "\n| server | clients | req/s | p50 ms | p99 ms | max ms | right | wrong | errors | lines counted (program: found in its log) |\n"
     printf "|---|---|---|---|---|---|---|---|---|---|\n"
@@ -188,5 +201,9 @@ END {
     if (micros > 0) {
         printf "\n| micro benchmark (one operation) | ns | heap allocations | iconv opens |\n|---|---|---|---|\n"
         for (i = 1; i <= micros; i++) print micro[i]
+    }
+    if (hostiles > 0) {
+        printf "\n| form body of 64 KiB, one exchange in memory | heap held at its peak, per request byte (target <= 4) | us | |\n|---|---|---|---|\n"
+        for (i = 1; i <= hostiles; i++) print hostile[i]
     }
 }' "$raw"

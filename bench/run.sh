@@ -16,6 +16,7 @@
 # - resident memory per idle connection with 1,000 held open, and one push's latency meanwhile;
 # - the window under a flood of 1,000,000 lines pushed by two threads as fast as they can
 #   (offscreen platform);
+# - the window given the longest lines one push can carry, alone and in bursts of 20;
 # - micro benchmarks of the push path.
 # Only ratios within one run mean anything: the load generator and the servers share the cores.
 #
@@ -233,6 +234,12 @@ if [[ -x $bin/window_flood ]]; then
     echo "kind=window $figures" >>"$raw"
 fi
 
+if [[ -x $bin/window_long_lines ]]; then
+    note "== window: the longest lines one push can carry"
+    QT_QPA_PLATFORM=offscreen "$bin/window_long_lines" --burst 20 2>"$work/long.err" >>"$raw" \
+        || { note "run.sh: the long lines were not all shown"; cat "$work/long.err" >&2; }
+fi
+
 note "== micro benchmarks"
 "$bin/micro_bench" --benchmark_min_time=0.2 --benchmark_out="$work/micro.csv" --benchmark_out_format=csv \
     >"$work/micro.out" 2>&1 || { cat "$work/micro.out" >&2; exit 1; }
@@ -241,7 +248,9 @@ note "== micro benchmarks"
 sed -n '/^name,/,$p' "$work/micro.csv" | awk -F, '
     NR == 1 { gsub(/"/, ""); for (i = 1; i <= NF; i++) column[$i] = i; next }
     { gsub(/"/, "", $1)
-      printf "kind=micro name=%s ns=%.0f allocs=%s iconv=%s\n", $1, $column["cpu_time"], $column["allocs"], $column["iconv"] }' >>"$raw"
+      printf "kind=micro name=%s ns=%.0f allocs=%s iconv=%s", $1, $column["cpu_time"], $column["allocs"], $column["iconv"]
+      if ("held_per_byte" in column && $column["held_per_byte"] != "") printf " held_per_byte=%s", $column["held_per_byte"]
+      printf "\n" }' >>"$raw"
 
 # Other work on the machine shows in the load average; the ratios are steadier without it.
 echo "kind=machine load_start=$load_start load_end=$(cut -d' ' -f1 /proc/loadavg)" >>"$raw"

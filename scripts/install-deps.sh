@@ -5,17 +5,17 @@
 #   scripts/install-deps.sh build test ...
 #
 # Tasks: build (compiler, CMake, Qt), test (test frameworks, sanitizer and fuzzing runtime,
-# fonts, packaging checks), run (a virtual display for machines without one), bench, demo, lint,
-# icons (the SVG renderer for scripts/render-icons.sh), windows (the mingw-w64 cross-compilers,
-# GoogleTest's source and Wine, to build the Windows program and run its tests), windows-zip
-# (packing the Windows program).
+# fonts, packaging checks, hardening-check), run (a virtual display for machines without one),
+# bench, demo, lint, icons (the SVG renderer for scripts/render-icons.sh), windows (the mingw-w64
+# cross-compilers, GoogleTest's source and Wine, to build the Windows program and run its tests),
+# windows-zip (packing the Windows program).
 set -euo pipefail
 
 packages_for() {
     case "$1" in
     build) echo g++ make cmake ninja-build pkg-config qt6-base-dev libgl-dev ;;
     test) echo libgtest-dev libgmock-dev clang libclang-rt-14-dev fonts-noto-cjk fonts-dejavu-core fonts-symbola \
-        dpkg-dev file desktop-file-utils appstream lintian xvfb xauth x11-utils ;;
+        dpkg-dev devscripts file desktop-file-utils appstream lintian xvfb xauth x11-utils ;;
     run) echo fonts-noto-cjk fonts-dejavu-core fonts-symbola xvfb xauth ;;
     bench) echo libbenchmark-dev nginx-light nodejs libgtest-dev fonts-noto-cjk fonts-dejavu-core fonts-symbola xvfb xauth \
         xdotool xclip ;;

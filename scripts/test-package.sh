@@ -97,6 +97,22 @@ if [[ -x $program ]] && file -b "$program" | grep -q '^ELF .* executable'; then
 else
     fail "/usr/bin/StateReceive is missing or not an executable: $(file -b "$program" 2>&1)"
 fi
+# The program listens on the network: it must carry the distribution's hardening (PIE, stack
+# protector, fortified calls, read-only relocations bound at start-up, stack-clash and
+# control-flow protection). The linker marks a program as built for control-flow protection only
+# when every object in it is; where the C library's own start files carry no such mark (Debian
+# 12's do not), no program can have it, and that one check is left out.
+hardening_options=()
+start_files=$(gcc -print-file-name=Scrt1.o 2>/dev/null || true)
+if [[ -f $start_files ]] && ! readelf -n "$start_files" 2>/dev/null | grep -q 'IBT'; then
+    hardening_options+=(--nocfprotection)
+    echo "note: the C library's start files carry no control-flow protection mark; hardening-check --nocfprotection"
+fi
+if hardening=$(hardening-check "${hardening_options[@]}" "$program" 2>&1); then
+    pass "hardening-check: $(grep -c ': yes' <<<"$hardening") protections found"
+else
+    fail "hardening-check: $(sed 1d <<<"$hardening" | grep -v ': yes' | tr -s ' ' | paste -sd ';' -)"
+fi
 # An installed program must not look for libraries in the build tree.
 if runpath=$(readelf -d "$program" 2>/dev/null | grep -E 'R(UN)?PATH'); then
     fail "/usr/bin/StateReceive carries a library path: $runpath"

@@ -59,12 +59,11 @@ void produce(TForm1& form, int producer, long count)
     receiver::Connection connection(stream);
     receiver::TIdContext context { connection };
     receiver::TIdHTTPRequestInfo request;
-    receiver::decodeParams("id=x&direction=in&caller=801&callee=802&state=ringing&businessId=42",
-        receiver::Charset::latin1(), request.Params);
     for (long i = 0; i < count; ++i) {
-        char id[40];
-        auto length = std::snprintf(id, sizeof id, "id=p%d-%08ld", producer, i);
-        request.Params.entries()[0].assign(id, id + length);
+        char query[96];
+        std::snprintf(query, sizeof query,
+            "id=p%d-%08ld&direction=in&caller=801&callee=802&state=ringing&businessId=42", producer, i);
+        receiver::decodeParams(query, receiver::Charset::latin1(), request.Params);
         receiver::TIdHTTPResponseInfo response;
         form.IdHTTPServer1CommandGet(context, request, response);
     }

@@ -2,6 +2,7 @@
 // six lookups, the reply's header block and body, and a whole exchange in memory. Each reports
 // the heap allocations ("allocs") and the iconv conversions opened ("iconv") per operation.
 
+#include "HostileBodies.h"
 #include "OpCounts.h"
 #include "PushStream.h"
 
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -30,7 +32,7 @@ void DecodeParams(benchmark::State& state)
     bench::OpCounts const counts;
     for (auto _ : state) {
         decodeParams(Query, charset, params);
-        benchmark::DoNotOptimize(params.entries().data());
+        benchmark::DoNotOptimize(params);
     }
     counts.report(state);
 }
@@ -46,7 +48,7 @@ void DecodeEscapedParams(benchmark::State& state)
     bench::OpCounts const counts;
     for (auto _ : state) {
         decodeParams(escaped, charset, params);
-        benchmark::DoNotOptimize(params.entries().data());
+        benchmark::DoNotOptimize(params);
     }
     counts.report(state);
 }
@@ -103,15 +105,17 @@ void ReplyBytes(benchmark::State& state)
 }
 BENCHMARK(ReplyBytes);
 
+TIdHTTPCommandEvent const answering = [](TIdContext&, TIdHTTPRequestInfo& info, TIdHTTPResponseInfo& reply) {
+    benchmark::DoNotOptimize(info.Params);
+    reply.setResponseNo(200);
+    reply.setContentType("text/html;Charset=UTF-8");
+    reply.setContentText(u"200");
+};
+
 // A whole exchange over memory with a handler that only answers: reading, parameters, reply.
 void runExchange(benchmark::State& state, std::string_view request)
 {
-    TIdHTTPCommandEvent const handler = [](TIdContext&, TIdHTTPRequestInfo& info, TIdHTTPResponseInfo& reply) {
-        benchmark::DoNotOptimize(info.Params.entries().data());
-        reply.setResponseNo(200);
-        reply.setContentType("text/html;Charset=UTF-8");
-        reply.setContentText(u"200");
-    };
+    TIdHTTPCommandEvent const& handler = answering;
     bench::OpCounts const counts;
     for (auto _ : state) {
         bench::PushStream stream { request };
@@ -137,5 +141,40 @@ void FormExchangeInMemory(benchmark::State& state)
         "id=a1b2c3&direction=in&caller=801&callee=802&state=ringing&businessId=42");
 }
 BENCHMARK(FormExchangeInMemory);
+
+// The costliest form bodies a peer can send at the cap: the most heap that one exchange holds at
+// once, per byte of its request ("held_per_byte"), besides its time.
+void HostileForm(benchmark::State& state, std::string const& request)
+{
+    std::int64_t peak = 0;
+    for (auto _ : state) {
+        bench::PushStream stream { request };
+        bench::resetPeakOnThisThread();
+        std::int64_t before = bench::bytesHeldOnThisThread();
+        {
+            Connection connection { stream };
+            serveExchange(connection, answering);
+        }
+        peak = std::max(peak, bench::peakBytesHeldOnThisThread() - before);
+        if (stream.written() != 100)
+            state.SkipWithError("the reply is not the 100 bytes");
+    }
+    state.counters["held_per_byte"] = static_cast<double>(peak) / static_cast<double>(request.size());
+}
+
+[[maybe_unused]] bool const hostileFormsRegistered = [] {
+    auto requests = bench::hostileFormRequests(MaxFormBytes);
+    // A set decoded through iconv, whose conversion buffers are the charset's own.
+    requests.push_back({ "GBK blanks",
+        "POST /srvlt HTTP/1.1\r\nHost: pc\r\nContent-Type: application/x-www-form-urlencoded; charset=GBK\r\n"
+        "Content-Length: 65536\r\n\r\n"
+            + std::string(65536, '+') });
+    for (auto const& [name, request] : requests) {
+        std::string title = "HostileForm/" + std::string(name);
+        std::replace(title.begin(), title.end(), ' ', '-');
+        benchmark::RegisterBenchmark(title.c_str(), HostileForm, request);
+    }
+    return true;
+}();
 
 } // namespace

@@ -1,27 +1,57 @@
 #include "Allocations.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <iconv.h>
+#include <malloc.h>
 #include <new>
 
 namespace {
 
 thread_local std::uint64_t t_allocations { 0 };
 thread_local std::uint64_t t_iconvOpens { 0 };
+thread_local std::int64_t t_bytesHeld { 0 };
+thread_local std::int64_t t_peakBytesHeld { 0 };
+
+void* counted(void* block)
+{
+    ++t_allocations;
+    t_bytesHeld += static_cast<std::int64_t>(::malloc_usable_size(block));
+    t_peakBytesHeld = std::max(t_peakBytesHeld, t_bytesHeld);
+    return block;
+}
 
 void* allocate(std::size_t size)
 {
-    ++t_allocations;
     if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
+        return counted(block);
     throw std::bad_alloc();
+}
+
+void* allocateAligned(std::size_t size, std::align_val_t alignment)
+{
+    auto align = static_cast<std::size_t>(alignment);
+    if (void* block = std::aligned_alloc(align, (std::max<std::size_t>(size, 1) + align - 1) / align * align))
+        return counted(block);
+    throw std::bad_alloc();
+}
+
+void release(void* block) noexcept
+{
+    if (!block)
+        return;
+    t_bytesHeld -= static_cast<std::int64_t>(::malloc_usable_size(block));
+    std::free(block);
 }
 
 } // namespace
 
 std::uint64_t bench::allocationsOnThisThread() { return t_allocations; }
 std::uint64_t bench::iconvOpensOnThisThread() { return t_iconvOpens; }
+std::int64_t bench::bytesHeldOnThisThread() { return t_bytesHeld; }
+std::int64_t bench::peakBytesHeldOnThisThread() { return t_peakBytesHeld; }
+void bench::resetPeakOnThisThread() { t_peakBytesHeld = t_bytesHeld; }
 
 // Counts every iconv_open of the program and hands it on to the C library's.
 extern "C" iconv_t iconv_open(char const* to, char const* from)
@@ -32,9 +62,28 @@ extern "C" iconv_t iconv_open(char const* to, char const* from)
     return next(to, from);
 }
 
+// Every form of the global allocation functions, so that none of them is left to a sanitizer's
+// allocator that would then see a mismatched release.
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void* operator new(std::size_t size, std::nothrow_t const&) noexcept
+{
+    try {
+        return allocate(size);
+    } catch (std::bad_alloc const&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, std::nothrow_t const& tag) noexcept { return operator new(size, tag); }
+void* operator new(std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
+void* operator new[](std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
+void operator delete(void* block) noexcept { release(block); }
+void operator delete[](void* block) noexcept { release(block); }
+void operator delete(void* block, std::size_t) noexcept { release(block); }
+void operator delete[](void* block, std::size_t) noexcept { release(block); }
+void operator delete(void* block, std::nothrow_t const&) noexcept { release(block); }
+void operator delete[](void* block, std::nothrow_t const&) noexcept { release(block); }
+void operator delete(void* block, std::align_val_t) noexcept { release(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { release(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { release(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { release(block); }

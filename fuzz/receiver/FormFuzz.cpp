@@ -85,9 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     bool builtIn = charset.kind() != Charset::Kind::System;
 
     TIdParams params;
-    params.entries().push_back(u"stale=entry");
+    params.Add(u"stale=entry");
     decodeParams(text, charset, params);
-    auto const& entries = params.entries();
+    auto const entries = params.entries();
 
     auto ampersands = static_cast<std::size_t>(std::count(text.begin(), text.end(), '&'));
     FUZZ_CHECK(entries.size() == (text.empty() ? 0 : ampersands + 1 - (text.back() == '&' ? 1 : 0)));

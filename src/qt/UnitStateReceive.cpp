@@ -73,7 +73,13 @@ TForm1::TForm1(QWidget* parent)
     memoState = new LogEdit(this);
     memoState->setFont(logFont());
     memoState->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    memoState->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Rows break at the log's width wherever it falls, as a terminal's do. The font is
+    // fixed-width, so the rows of every wrapped line hold the same columns and stay lined up;
+    // and the layout takes time in proportion to a line's length. Breaking at word boundaries
+    // first, Qt looks for the end of a word that does not fit from every row of it again: one
+    // pushed value of 64 KiB without a blank then held the UI thread for a quarter of a second,
+    // and a longer one for minutes.
+    memoState->setWordWrapMode(QTextOption::WrapAnywhere);
     memoState->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memoState->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memoState->setTabChangesFocus(true);
@@ -173,7 +179,11 @@ void TForm1::drainLines()
     if (m_drainPosted)
         return;
 
-    std::size_t count = std::min(SliceLines, m_backlog.size() - m_backlogNext);
+    // A slice ends at SliceLines lines or once it holds SliceUnits units of text, so that a burst
+    // of the longest lines goes in a few at a time.
+    std::size_t count = 0;
+    for (std::size_t units = 0; m_backlogNext + count < m_backlog.size() && count < SliceLines && units < SliceUnits;)
+        units += m_backlog[m_backlogNext + count++].size();
     auto slice = std::span<std::u16string>(m_backlog).subspan(m_backlogNext, count);
     appendToLog(slice);
     m_backlogNext += count;

@@ -43,9 +43,11 @@ public:
     // Start/Stop, decided by the toggle's caption alone.
     void Button1Click();
 
-    // Most lines appended to the log in one edit; a larger burst goes in slices, with input
-    // and painting between them.
+    // Most lines, and most UTF-16 units of text (one line at least), appended to the log in one
+    // edit; a larger burst goes in slices, with input and painting between them. The units bound
+    // a burst of the longest lines that pushes can carry to one line of 64 KiB per turn.
     static constexpr std::size_t SliceLines = 2000;
+    static constexpr std::size_t SliceUnits = std::size_t { 64 } << 10;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,5 +1,6 @@
 #include "ErrorDisplay.h"
 #include "ErrorRules.h"
+#include "OpenFiles.h"
 #include "QtStrings.h"
 #include "UnitStateReceive.h"
 
@@ -46,6 +47,8 @@ void showStartupFailure(QString const& type, QString const& message)
 
 int main(int argc, char* argv[])
 {
+    // Before anything opens a file or starts a thread.
+    raiseOpenFileLimit();
     Application application(argc, argv);
     // Lets the desktop match the window to its menu entry and show the installed icon; the
     // copy inside the program stands in when the program runs from its build folder.

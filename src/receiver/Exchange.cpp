@@ -2,7 +2,6 @@
 
 #include "ContentType.h"
 
-#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -131,8 +130,12 @@ Body readChunked(Connection& connection, std::string* form)
         if (connection.readLine(line, MaxLineBytes) != Connection::LineStatus::Ok)
             return Body::Closed;
         if (line.empty())
-            return Body::Read;
+            break;
     }
+    // The form grew by doubling as its chunks came; it is held to its size from here on.
+    if (form)
+        form->shrink_to_fit();
+    return Body::Read;
 }
 
 Body readSized(Connection& connection, std::uint64_t length, std::string* form)
@@ -141,8 +144,8 @@ Body readSized(Connection& connection, std::uint64_t length, std::string* form)
         return connection.skip(length) ? Body::Read : Body::Closed;
     if (length > MaxFormBytes)
         return Body::TooLarge;
-    // Grown as the bytes arrive: an announced length alone reserves little.
-    form->reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, 64 << 10)));
+    // Within the cap, so the announced length can be taken at its word.
+    form->reserve(static_cast<std::size_t>(length));
     return connection.readExact(*form, length) ? Body::Read : Body::Closed;
 }
 
@@ -247,6 +250,8 @@ void serveExchange(Connection& connection, TIdHTTPCommandEvent const& onCommandG
             return;
         headers.record(line);
     }
+    // The head's longest line, up to the line limit, is not kept through the body.
+    std::string().swap(line);
 
     bool modern = requestLine->atLeast11();
     if (modern && headers.valueOf(headers.host).empty())
@@ -310,7 +315,7 @@ void serveExchange(Connection& connection, TIdHTTPCommandEvent const& onCommandG
         // A request without a Content-Type is decoded as ISO-8859-1 without looking further.
         Charset charset = contentType.empty() ? Charset::latin1() : parameterCharset(contentType);
         if (form)
-            decodeParams(joinParameterText(request.FormParams, request.QueryParams), charset, request.Params);
+            decodeParams(request.FormParams, request.QueryParams, charset, request.Params);
         else
             decodeParams(request.QueryParams, charset, request.Params);
 

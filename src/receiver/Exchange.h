@@ -14,9 +14,11 @@ namespace receiver {
 // lines. A request that breaks one is closed without a reply.
 inline constexpr std::size_t MaxLineBytes = 16384;
 inline constexpr int MaxHeaderLines = 1025;
-// A form body is held in memory up to this size; a larger one is refused with 413. Bodies of
-// other types are read and thrown away piece by piece, whatever their size.
-inline constexpr std::uint64_t MaxFormBytes = 16 << 20;
+// A form body is held in memory up to this size; a larger one is refused with 413. A push is
+// well under a kilobyte, so this leaves room for any real back-end while bounding what one peer
+// can make a worker hold and the window show. Bodies of other types are read and thrown away
+// piece by piece, whatever their size.
+inline constexpr std::uint64_t MaxFormBytes = 64 << 10;
 
 struct RequestLine {
     std::string method;

@@ -47,13 +47,16 @@ int readHex(std::string_view piece, std::size_t from, std::size_t count)
     return value;
 }
 
-// The bytes of one "&"-separated piece. Every escape consumes the "%", its letter and the
-// chars it reads, whether or not they make a number; only a number contributes bytes.
-void pieceBytes(std::string_view piece, Charset const& charset, std::string& bytes)
+// Appends the bytes of one "&"-separated piece to `bytes`, calling `flush` whenever they reach
+// `slice` bytes. Every escape consumes the "%", its letter and the chars it reads, whether or
+// not they make a number; only a number contributes bytes.
+template<typename Flush>
+void pieceBytes(std::string_view piece, Charset const& charset, std::string& bytes, std::size_t slice, Flush flush)
 {
-    bytes.clear();
     std::size_t i = 0;
     while (i < piece.size()) {
+        if (bytes.size() >= slice)
+            flush();
         char c = piece[i];
         if (c != '%') {
             bytes += pieceChar(c);
@@ -105,10 +108,81 @@ bool namesEqualIgnoringCase(std::u16string_view a, std::u16string_view b)
 
 } // namespace
 
+TIdParams::TIdParams(std::initializer_list<std::u16string_view> entries)
+{
+    for (auto entry : entries)
+        Add(entry);
+}
+
+TIdParams::Iterator::Iterator(char16_t const* text, std::uint8_t const* lengths, std::uint8_t const* end)
+    : m_text(text)
+    , m_lengths(lengths)
+    , m_end(end)
+{
+    load();
+}
+
+// Reads the length of the entry at hand: seven bits a byte, low bits first, the top bit set on
+// every byte but the last.
+void TIdParams::Iterator::load()
+{
+    m_length = 0;
+    m_next = m_lengths;
+    for (unsigned shift = 0; m_next != m_end; shift += 7) {
+        std::uint8_t byte = *m_next++;
+        m_length |= static_cast<std::size_t>(byte & 0x7F) << shift;
+        if (byte < 0x80)
+            break;
+    }
+}
+
+TIdParams::Iterator& TIdParams::Iterator::operator++()
+{
+    m_text += m_length;
+    m_lengths = m_next;
+    load();
+    return *this;
+}
+
+TIdParams::Iterator TIdParams::begin() const
+{
+    return { m_text.data(), m_lengths.data(), m_lengths.data() + m_lengths.size() };
+}
+
+TIdParams::Iterator TIdParams::end() const
+{
+    auto const* end = m_lengths.data() + m_lengths.size();
+    return { nullptr, end, end };
+}
+
+void TIdParams::Add(std::u16string_view entry)
+{
+    std::size_t start = m_text.size();
+    m_text += entry;
+    endEntry(start);
+}
+
+void TIdParams::Clear()
+{
+    m_text.clear();
+    m_lengths.clear();
+    m_count = 0;
+}
+
+void TIdParams::endEntry(std::size_t start)
+{
+    std::size_t length = m_text.size() - start;
+    while (length >= 0x80) {
+        m_lengths.push_back(static_cast<std::uint8_t>((length & 0x7F) | 0x80));
+        length >>= 7;
+    }
+    m_lengths.push_back(static_cast<std::uint8_t>(length));
+    ++m_count;
+}
+
 std::u16string TIdParams::Values(std::u16string_view name) const
 {
-    for (auto const& entry : m_entries) {
-        std::u16string_view text { entry };
+    for (std::u16string_view text : *this) {
         std::size_t equals = text.find(u'=');
         if (equals == std::u16string_view::npos)
             continue;
@@ -118,34 +192,101 @@ std::u16string TIdParams::Values(std::u16string_view name) const
     return {};
 }
 
+// Builds a parameter list from one or two parameter texts. The list's storage is sized once,
+// from the texts, so that it never grows by doubling: every built-in set gives at most one
+// UTF-16 unit per byte, and every entry but a long one takes one byte of lengths.
+class ParamsBuilder {
+public:
+    ParamsBuilder(TIdParams& params, Charset const& charset, std::initializer_list<std::string_view> texts)
+        : m_params(params)
+        , m_charset(charset)
+    {
+        m_params.Clear();
+        std::size_t chars = 0;
+        std::size_t ampersands = 0;
+        for (auto text : texts) {
+            chars += text.size();
+            ampersands += static_cast<std::size_t>(std::count(text.begin(), text.end(), '&'));
+        }
+        m_params.m_text.reserve(chars - ampersands);
+        m_params.m_lengths.reserve(ampersands + 2 + chars / 0x80 + 2);
+    }
+
+    // Adds an entry for every piece of `text`; with `dropTrailing`, a "&" at its very end adds
+    // no empty entry after it.
+    void addPieces(std::string_view text, bool dropTrailing)
+    {
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t end = std::min(text.find('&', start), text.size());
+            addPiece(text.substr(start, end - start));
+            if (end == text.size() || (dropTrailing && end + 1 == text.size()))
+                return;
+            start = end + 1;
+        }
+    }
+
+private:
+    void addPiece(std::string_view piece)
+    {
+        auto& text = m_params.m_text;
+        std::size_t start = text.size();
+        if (piece.find_first_of("%+") == std::string_view::npos) {
+            m_charset.decodeAppend(piece, text);
+        } else {
+            // The built-in sets decode a long piece slice by slice, so that its bytes need no
+            // copy as large as the piece.
+            bool sliced = m_charset.kind() != Charset::Kind::System;
+            m_bytes.clear();
+            m_bytes.reserve(sliced ? std::min(piece.size(), SliceBytes + 8) : piece.size());
+            pieceBytes(piece, m_charset, m_bytes, sliced ? SliceBytes : std::string::npos, [&] {
+                std::size_t cut = sliceEnd(m_bytes);
+                m_charset.decodeAppend(std::string_view(m_bytes).substr(0, cut), text);
+                m_bytes.erase(0, cut);
+            });
+            m_charset.decodeAppend(m_bytes, text);
+        }
+        m_params.endEntry(start);
+    }
+
+    // Where the bytes may be cut without splitting a character: anywhere in ISO-8859-1 and
+    // US-ASCII; in UTF-8 before a byte that begins a sequence, or after three continuation
+    // bytes in a row, which no sequence reaches past.
+    std::size_t sliceEnd(std::string_view bytes) const
+    {
+        if (m_charset.kind() != Charset::Kind::Utf8)
+            return bytes.size();
+        for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+            auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+            if ((byte & 0xC0) != 0x80)
+                return bytes.size() - back;
+        }
+        return bytes.size();
+    }
+
+    static constexpr std::size_t SliceBytes = 4096;
+
+    TIdParams& m_params;
+    Charset const& m_charset;
+    std::string m_bytes;
+};
+
 void decodeParams(std::string_view text, Charset const& charset, TIdParams& params)
 {
-    auto& entries = params.entries();
-    entries.clear();
-    if (text.empty())
-        return;
+    ParamsBuilder builder { params, charset, { text } };
+    if (!text.empty())
+        builder.addPieces(text, true);
+}
 
-    entries.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '&')) + 1);
-    // Reused for every piece that needs unescaping; a piece rarely yields more bytes than it
-    // has chars, so it grows a few times at most.
-    std::string bytes;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = std::min(text.find('&', start), text.size());
-        std::string_view piece = text.substr(start, end - start);
-        auto& entry = entries.emplace_back();
-        if (piece.find_first_of("%+") == std::string_view::npos) {
-            charset.decodeAppend(piece, entry);
-        } else {
-            bytes.reserve(piece.size());
-            pieceBytes(piece, charset, bytes);
-            charset.decodeAppend(bytes, entry);
-        }
-        // A "&" at the very end yields no further entry.
-        if (end == text.size() || end + 1 == text.size())
-            break;
-        start = end + 1;
-    }
+void decodeParams(std::string_view form, std::string_view query, Charset const& charset, TIdParams& params)
+{
+    if (form.empty() || query.empty())
+        return decodeParams(form.empty() ? query : form, charset, params);
+    // The "&" between the two texts ends the form's last piece, even an empty one after a
+    // trailing "&" of the form.
+    ParamsBuilder builder { params, charset, { form, "&", query } };
+    builder.addPieces(form, false);
+    builder.addPieces(query, true);
 }
 
 Charset parameterCharset(std::string_view contentTypeHeader)
@@ -154,17 +295,6 @@ Charset parameterCharset(std::string_view contentTypeHeader)
     if (charset.empty())
         return Charset::latin1();
     return Charset::byName(charset).value_or(Charset::latin1());
-}
-
-std::string joinParameterText(std::string_view form, std::string_view query)
-{
-    std::string text;
-    text.reserve(form.size() + 1 + query.size());
-    text += form;
-    if (!form.empty() && !query.empty())
-        text += '&';
-    text += query;
-    return text;
 }
 
 } // namespace receiver

@@ -91,8 +91,8 @@ TEST(CallStateHandler, QueuesTheLineAndAnswers200)
 {
     receiver::TIdHTTPRequestInfo request;
     // Order, case and duplicates are the lookup's business; the handler takes what it gives.
-    request.Params.entries() = { u"state=ringing", u"ID=a1b2c3", u"caller=801", u"id=ignored", u"direction=in",
-        u"callee=802", u"businessId=42", u"extra=1" };
+    request.Params = { u"state=ringing", u"ID=a1b2c3", u"caller=801", u"id=ignored", u"direction=in", u"callee=802",
+        u"businessId=42", u"extra=1" };
     receiver::TIdHTTPResponseInfo response;
     response.setResponseNo(404);
     LineQueue lines;
@@ -120,7 +120,7 @@ TEST(CallStateHandler, ValuesKeepBreaksForTheLogToShow)
 {
     // The line carries the value as received; showing it safely is the log's job.
     receiver::TIdHTTPRequestInfo request;
-    request.Params.entries() = { u"id=1\r\n id: forged" };
+    request.Params = { u"id=1\r\n id: forged" };
     receiver::TIdHTTPResponseInfo response;
     LineQueue lines;
     handleCallState(request, response, lines);

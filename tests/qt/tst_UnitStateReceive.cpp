@@ -7,6 +7,7 @@
 #include "UnitStateReceive.h"
 
 #include <Connection.h>
+#include <Exchange.h>
 #include <Reply.h>
 #include <RequestInfo.h>
 #include <SocketErrors.h>
@@ -26,6 +27,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -48,13 +50,14 @@ QString const Stop = QString::fromUtf8("停止");
 QString shownError(QString const& caption, QString const& text) { return caption + " | " + text; }
 
 // Runs the handler the way a worker thread does, for a request with these parameter entries.
-void push(TForm1& form, std::vector<std::u16string> entries)
+void push(TForm1& form, std::vector<std::u16string> const& entries)
 {
     receiver::MemoryStream stream({});
     receiver::Connection connection(stream);
     receiver::TIdContext context { connection };
     receiver::TIdHTTPRequestInfo request;
-    request.Params.entries() = std::move(entries);
+    for (auto const& entry : entries)
+        request.Params.Add(entry);
     receiver::TIdHTTPResponseInfo response;
     form.IdHTTPServer1CommandGet(context, request, response);
 }
@@ -139,6 +142,7 @@ private slots:
     void lineGoesOnAnEmptyLastLine();
     void linesFromThreadsAppendWholeAndInOrder();
     void hugeBurstLeavesTheEventLoopATurn();
+    void longestLinesGoInWholeAndOnePerTurn();
     void pushesDuringAFloodAppendOneSlicePerTurn();
     void forgedLineStaysOneLine();
     void httpPushReachesTheLog();
@@ -473,10 +477,33 @@ void TestUnitStateReceive::hugeBurstLeavesTheEventLoopATurn()
         &form, [&] { seenByTheNextEvent = form.memoState->document()->blockCount(); }, Qt::QueuedConnection);
 
     QTRY_COMPARE(form.memoState->document()->blockCount(), Lines);
-    QCOMPARE(seenByTheNextEvent, static_cast<int>(TForm1::SliceLines));
+    // A slice ends at its line count, or once its lines hold the units it may take.
+    auto const units = static_cast<std::size_t>(idLine("0").size());
+    auto const slice = std::min(TForm1::SliceLines, (TForm1::SliceUnits + units - 1) / units);
+    QCOMPARE(seenByTheNextEvent, static_cast<int>(slice));
     QStringList lines = logLines(form);
     QCOMPARE(lines.first(), idLine("0"));
     QCOMPARE(lines.last(), idLine(QString::number(Lines - 1)));
+}
+
+void TestUnitStateReceive::longestLinesGoInWholeAndOnePerTurn()
+{
+    // The longest value a form body can carry, without a blank to wrap at.
+    TForm1& form = *m_form;
+    form.cleanClick();
+    constexpr int Lines = 3;
+    QString const value(static_cast<qsizetype>(receiver::MaxFormBytes - 3), QChar('a'));
+    for (int i = 0; i < Lines; ++i)
+        push(form, { toU16("id=" + value) });
+
+    int seenByTheNextEvent = -1;
+    QMetaObject::invokeMethod(
+        &form, [&] { seenByTheNextEvent = form.memoState->document()->blockCount(); }, Qt::QueuedConnection);
+
+    QTRY_COMPARE_WITH_TIMEOUT(form.memoState->document()->blockCount(), Lines, 30000);
+    QCOMPARE(seenByTheNextEvent, 1);
+    for (QString const& line : logLines(form))
+        QCOMPARE(line, idLine(value));
 }
 
 void TestUnitStateReceive::pushesDuringAFloodAppendOneSlicePerTurn()

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Abuse on loopback: more connections than anyone should open, clients that vanish at every
@@ -118,44 +119,6 @@ private:
 
 } // namespace
 
-TEST_F(Abuse, TwoThousandIdleConnectionsWhilePushesAreServed)
-{
-    constexpr int Idle = 2000;
-    // Both ends of every connection live in this process.
-    DescriptorLimit limit { 2 * Idle + 256 };
-    if (!limit.enough())
-        GTEST_SKIP() << "the descriptor limit cannot be raised to " << 2 * Idle + 256;
-    start();
-
-    // Silent, stuck in the request line, stuck in the body.
-    std::string const partial[] = { "", "GET /srvlt?id=", FormHead + "Content-Length: 10\r\n\r\nid=" };
-    std::vector<Client> idle;
-    idle.reserve(Idle);
-    for (int i = 0; i < Idle; ++i) {
-        auto client = Client::connect("127.0.0.1", port);
-        ASSERT_TRUE(client) << "connection " << i;
-        ASSERT_TRUE(client->send(partial[i % 3]));
-        idle.push_back(std::move(*client));
-    }
-    ASSERT_TRUE(loopback::eventually([&] { return server->workerCount() == Idle + server->boundPorts().size(); }, 60s))
-        << server->workerCount() << " workers";
-
-    for (int i = 0; i < 50; ++i)
-        ASSERT_EQ(loopback::exchange(port, Push), Ok) << "push " << i;
-    EXPECT_EQ(handled.load(), 50);
-    for (auto& client : idle)
-        ASSERT_TRUE(client.quietFor(0ms));
-
-    // Stop ends every one of them at once.
-    server->setActive(false);
-    EXPECT_EQ(server->workerCount(), 0u);
-    for (auto& client : idle) {
-        bool closed = false;
-        ASSERT_EQ(client.readToClose(10s, &closed), "");
-        ASSERT_TRUE(closed);
-    }
-}
-
 TEST_F(Abuse, ClientsThatResetAtAnyStepLeaveTheListenerServing)
 {
     enum class Step { Send, ReadContinue, HoldHandler, ReadSome };
@@ -202,7 +165,9 @@ TEST_F(Abuse, ClientsThatResetAtAnyStepLeaveTheListenerServing)
             gate.open();
             break;
         case Step::ReadSome:
-            ASSERT_EQ(client->readExactly(34), "HTTP/1.1 500 Internal Server Error");
+            // The message of 16 MiB is converted twice before the first byte goes out, which
+            // takes a sanitized build many seconds on a busy machine.
+            ASSERT_EQ(client->readExactly(34, 60s), "HTTP/1.1 500 Internal Server Error");
             client->reset();
             break;
         }

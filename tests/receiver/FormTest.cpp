@@ -65,7 +65,7 @@ TEST(Form, CutsTheTextAtEveryAmpersand)
 TEST(Form, EmptiesTheListFirst)
 {
     TIdParams params;
-    params.entries() = { u"old=1", u"old=2" };
+    params = { u"old=1", u"old=2" };
     decodeParams("new=3", Charset::latin1(), params);
     EXPECT_EQ(params.entries(), std::vector<std::u16string> { u"new=3" });
     decodeParams("", Charset::latin1(), params);
@@ -198,7 +198,7 @@ TEST(Form, ValuesFoldsNonAsciiNamesWithTheUnicodeCaseMapping)
          }) {
         SCOPED_TRACE(c.name);
         TIdParams params;
-        params.entries() = { c.entry };
+        params.Add(c.entry);
         EXPECT_EQ(params.Values(c.lookup), c.value);
     }
 }
@@ -232,21 +232,28 @@ TEST(Form, ParameterCharsetComesFromTheContentType)
     }
 }
 
-TEST(Form, JoinsFormAndQueryText)
+TEST(Form, FormTextComesBeforeTheQueryWithOneAmpersandBetween)
 {
     struct Case {
         std::string_view form;
         std::string_view query;
-        std::string_view text;
+        std::vector<std::u16string> entries;
     };
-    for (Case c : {
-             Case { "", "", "" },
-             Case { "id=1", "", "id=1" },
-             Case { "", "id=9", "id=9" },
-             Case { "id=1&state=2", "id=9", "id=1&state=2&id=9" },
+    for (Case const& c : {
+             Case { "", "", {} },
+             Case { "id=1", "", { u"id=1" } },
+             Case { "", "id=9", { u"id=9" } },
+             Case { "id=1&state=2", "id=9", { u"id=1", u"state=2", u"id=9" } },
+             // The "&" between the two ends the form's last piece, even an empty one.
+             Case { "id=1&", "id=9", { u"id=1", u"", u"id=9" } },
+             Case { "id=1&", "", { u"id=1" } },
+             Case { "&", "&", { u"", u"", u"" } },
+             Case { "id=1", "id=9&", { u"id=1", u"id=9" } },
          }) {
         SCOPED_TRACE(std::string(c.form) + " | " + std::string(c.query));
-        EXPECT_EQ(joinParameterText(c.form, c.query), c.text);
+        TIdParams params { u"stale=1" };
+        decodeParams(c.form, c.query, Charset::latin1(), params);
+        EXPECT_EQ(params.entries(), c.entries);
     }
 }
 
@@ -266,4 +273,48 @@ TEST(Form, ParametersOfOneRequestOpenTheSystemsConvertersOnce)
     EXPECT_LE(SystemConverter::openings() - before, 1u);
     EXPECT_EQ(params.Values(u"a\u4E2Db"), u"\u4E2D");
     EXPECT_EQ(params.entries().size(), 1000u);
+}
+
+// A long piece with escapes is decoded in slices; no character may be split between two of
+// them, however the escapes fall, and lengths of every size come back whole.
+TEST(Form, LongPiecesDecodeWhole)
+{
+    auto repeated = [](std::string_view unit, std::size_t times) {
+        std::string text;
+        for (std::size_t i = 0; i < times; ++i)
+            text += unit;
+        return text;
+    };
+    std::u16string const han(5000, u'\u4E2D');
+    struct Case {
+        std::string_view name;
+        std::string text;
+        Charset charset;
+        std::u16string entry;
+    };
+    for (Case const& c : {
+             Case { "blanks", repeated("+", 70000), Charset::latin1(), std::u16string(70000, u' ') },
+             Case { "UTF-8 escapes", repeated("%E4%B8%AD", 5000), Charset::utf8(), han },
+             Case { "UTF-8 escapes after one byte", "+" + repeated("%E4%B8%AD", 5000), Charset::utf8(), u" " + han },
+             Case { "UTF-8 escapes after two bytes", "++" + repeated("%E4%B8%AD", 5000), Charset::utf8(), u"  " + han },
+             Case {
+                 "stray continuation bytes", repeated("%80", 5000), Charset::utf8(), std::u16string(5000, u'\uFFFD') },
+             Case { "unit escapes", repeated("%u4E2D", 5000), Charset::utf8(), han },
+         }) {
+        SCOPED_TRACE(c.name);
+        TIdParams params;
+        decodeParams(c.text + "&a", c.charset, params);
+        EXPECT_EQ(params.entries(), (std::vector<std::u16string> { c.entry, u"a" }));
+    }
+
+    TIdParams lengths;
+    std::vector<std::u16string> expected;
+    std::string text;
+    for (std::size_t length : { 0, 1, 127, 128, 129, 16383, 16384, 70000 }) {
+        expected.emplace_back(length, u'a');
+        text += std::string(length, 'a') + "&";
+    }
+    decodeParams(text, Charset::latin1(), lengths);
+    EXPECT_EQ(lengths.entries(), expected);
+    EXPECT_EQ(lengths.Count(), expected.size());
 }

@@ -314,16 +314,26 @@ TEST(Listener, PendingInputIsBytesWaitingNotThePeersClose)
     for (Case c : { Case { "nothing yet", false, false, false }, Case { "bytes", true, false, true },
              Case { "closed", false, true, false }, Case { "bytes, then closed", true, true, true } }) {
         SCOPED_TRACE(c.name);
-        int ends[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-        if (c.bytesSent) {
-            ASSERT_EQ(::send(ends[1], "x", 1, 0), 1);
-        }
+        // A connection over loopback: the test's client end, and the end the listener would take.
+        SocketHandle handle = InvalidSocket;
+        ASSERT_EQ(net::createStreamSocket(Family::IPv4, handle), 0);
+        Fd listening { handle };
+        std::uint16_t port = 0;
+        ASSERT_EQ(net::bindAny(listening.get(), Family::IPv4, 0), 0);
+        ASSERT_EQ(net::localPort(listening.get(), port), 0);
+        ASSERT_EQ(net::listenOn(listening.get(), 1), 0);
+        auto client = Client::connect("127.0.0.1", port);
+        ASSERT_TRUE(client);
+        PeerAddress peer;
+        ASSERT_EQ(net::acceptConnection(listening.get(), handle, peer), 0);
+        Fd accepted { handle };
+        if (c.bytesSent)
+            ASSERT_TRUE(client->send("x"));
         if (c.peerClosed)
-            ::close(ends[1]);
-        EXPECT_EQ(net::hasPendingInput(ends[0]), c.pending);
-        ::close(ends[0]);
-        if (!c.peerClosed)
-            ::close(ends[1]);
+            client.reset();
+        // Whatever was sent or closed has arrived once the socket is readable.
+        if (c.bytesSent || c.peerClosed)
+            ASSERT_EQ(net::waitReadable(accepted.get(), std::chrono::seconds(10)), net::Wait::Ready);
+        EXPECT_EQ(net::hasPendingInput(accepted.get()), c.pending);
     }
 }
