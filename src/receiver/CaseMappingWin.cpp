@@ -8,7 +8,7 @@ char16_t lowerCase(char16_t unit)
 {
     if (unit >= 0xD800 && unit <= 0xDFFF)
         return unit;
-    wchar_t in = static_cast<wchar_t>(unit);
+    auto in = static_cast<wchar_t>(unit);
     wchar_t out = 0;
     // The invariant locale's mapping: the same on every machine, whatever the user's language.
     // LCMAP_LINGUISTIC_CASING is left out, so Turkish or Lithuanian rules never apply.

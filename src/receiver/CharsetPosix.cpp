@@ -115,12 +115,13 @@ private:
             ::iconv_close(std::exchange(m_descriptor, invalid()));
     }
 
-    // `out` is kept larger than the `used` bytes it holds, so that output is written in place
-    // and the string is only grown, doubling, when it runs short.
+    // `out` is kept larger than the `used` bytes it holds, so that output is written in place.
     static void ensureSpace(std::string& out, std::size_t used, std::size_t wanted)
     {
+        // Sized by what is wanted, never by what `out` held before: a conversion appended to a
+        // long text must not copy that text each time. The string's capacity grows by doubling.
         if (out.size() - used < wanted)
-            out.resize(std::max(out.size() * 2, used + wanted));
+            out.resize(used + wanted);
     }
 
     // Runs iconv until the input is used up or it stops on bad input, growing the output on
@@ -142,7 +143,9 @@ private:
                 return 0;
             if (error != E2BIG)
                 return error;
-            ensureSpace(out, used, out.size());
+            // The output ran short: room for as many bytes again as `out` holds, so that a long
+            // conversion grows it by doubling.
+            ensureSpace(out, used, std::max<std::size_t>(used, 256));
         }
     }
 

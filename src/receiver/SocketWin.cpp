@@ -193,27 +193,20 @@ Wait waitReadable(SocketHandle socket, std::chrono::milliseconds timeout)
 
 std::ptrdiff_t receive(SocketHandle socket, std::span<char> buffer)
 {
-    for (;;) {
-        int count
-            = ::recv(native(socket), buffer.data(), static_cast<int>(std::min<std::size_t>(buffer.size(), INT_MAX)), 0);
-        if (count >= 0)
-            return count;
-        if (lastError() != WSAEINTR)
-            return -1;
-    }
+    // No signals interrupt a call on Windows: WSAEINTR means that Stop cancelled it.
+    int count
+        = ::recv(native(socket), buffer.data(), static_cast<int>(std::min<std::size_t>(buffer.size(), INT_MAX)), 0);
+    return count >= 0 ? count : -1;
 }
 
 bool sendAll(SocketHandle socket, std::string_view bytes)
 {
-    // Windows has no SIGPIPE: a peer that has gone fails the write.
+    // Windows has no SIGPIPE: a peer that has gone fails the write, and so does Stop's cancel.
     while (!bytes.empty()) {
         int count
             = ::send(native(socket), bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX)), 0);
-        if (count == SOCKET_ERROR) {
-            if (lastError() == WSAEINTR)
-                continue;
+        if (count == SOCKET_ERROR)
             return false;
-        }
         bytes.remove_prefix(static_cast<std::size_t>(count));
     }
     return true;
