@@ -214,8 +214,9 @@ bool sendAll(SocketHandle socket, std::string_view bytes)
 
 bool hasPendingInput(SocketHandle socket)
 {
-    // Bytes waiting, or the peer's close, make the socket readable at once.
-    return waitReadable(socket, std::chrono::milliseconds { 0 }) == Wait::Ready;
+    // The count of bytes a receive would return now; a closed or failed connection has none.
+    u_long waiting = 0;
+    return ::ioctlsocket(native(socket), FIONREAD, &waiting) == 0 && waiting > 0;
 }
 
 void shutdownSending(SocketHandle socket) { ::shutdown(native(socket), SD_SEND); }
