@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <limits>
 
 using namespace app;
@@ -73,13 +74,7 @@ TForm1::TForm1(QWidget* parent)
     memoState = new LogEdit(this);
     memoState->setFont(logFont());
     memoState->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    // Rows break at the log's width wherever it falls, as a terminal's do. The font is
-    // fixed-width, so the rows of every wrapped line hold the same columns and stay lined up;
-    // and the layout takes time in proportion to a line's length. Breaking at word boundaries
-    // first, Qt looks for the end of a word that does not fit from every row of it again: one
-    // pushed value of 64 KiB without a blank then held the UI thread for a quarter of a second,
-    // and a longer one for minutes.
-    memoState->setWordWrapMode(QTextOption::WrapAnywhere);
+    memoState->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     memoState->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memoState->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memoState->setTabChangesFocus(true);
@@ -129,7 +124,11 @@ void TForm1::IdHTTPServer1CommandGet(
     handleCallState(ARequestInfo, AResponseInfo, m_lines);
 }
 
-void TForm1::cleanClick() { memoState->clear(); }
+void TForm1::cleanClick()
+{
+    memoState->clear();
+    memoState->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
 
 void TForm1::Button1Click()
 {
@@ -225,6 +224,17 @@ bool TForm1::takeLines()
 
 void TForm1::appendToLog(std::span<std::u16string const> lines)
 {
+    // Rows break at word boundaries, as long as the lines are of a length that people read. A
+    // longer one turns the log to breaking rows wherever the width falls, until it is cleared:
+    // breaking at word boundaries, Qt looks for the end of a word that does not fit from every
+    // row of it again, so one pushed value of 64 KiB without a blank held the UI thread for a
+    // quarter of a second, and a longer one for minutes; breaking anywhere takes time in
+    // proportion to a line's length. The font is fixed-width, so the rows of every wrapped line
+    // keep their columns either way.
+    if (memoState->wordWrapMode() != QTextOption::WrapAnywhere
+        && std::any_of(lines.begin(), lines.end(), [](auto const& line) { return line.size() > LongLineUnits; }))
+        memoState->setWordWrapMode(QTextOption::WrapAnywhere);
+
     QTextDocument* document = memoState->document();
     // A last line with text gets a break before the first new line; an empty log, or one that
     // ends with a line break, does not.

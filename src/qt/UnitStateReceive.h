@@ -48,6 +48,9 @@ public:
     // a burst of the longest lines that pushes can carry to one line of 64 KiB per turn.
     static constexpr std::size_t SliceLines = 2000;
     static constexpr std::size_t SliceUnits = std::size_t { 64 } << 10;
+    // A line longer than this, more than any call-state push carries, turns the log from
+    // breaking its rows at word boundaries to breaking them anywhere, until it is cleared.
+    static constexpr std::size_t LongLineUnits = 1024;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

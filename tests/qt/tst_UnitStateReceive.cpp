@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -143,6 +144,7 @@ private slots:
     void linesFromThreadsAppendWholeAndInOrder();
     void hugeBurstLeavesTheEventLoopATurn();
     void longestLinesGoInWholeAndOnePerTurn();
+    void longLineTurnsRowsToBreakAnywhereUntilCleared();
     void pushesDuringAFloodAppendOneSlicePerTurn();
     void forgedLineStaysOneLine();
     void httpPushReachesTheLog();
@@ -504,6 +506,42 @@ void TestUnitStateReceive::longestLinesGoInWholeAndOnePerTurn()
     QCOMPARE(seenByTheNextEvent, 1);
     for (QString const& line : logLines(form))
         QCOMPARE(line, idLine(value));
+}
+
+void TestUnitStateReceive::longLineTurnsRowsToBreakAnywhereUntilCleared()
+{
+    TForm1& form = *m_form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // The first row of the log's last line, once the log has laid it out in rows.
+    auto firstRowOfLastLine = [&] {
+        QTextBlock block = form.memoState->document()->lastBlock();
+        if (!block.layout() || block.layout()->lineCount() < 2)
+            return QString();
+        return block.text().left(block.layout()->lineAt(0).textLength());
+    };
+
+    // An ordinary line, its values without blanks, is wider than the log and breaks its
+    // first row after a blank.
+    std::vector<std::u16string> const ordinary { u"id=" + std::u16string(62, u'7'), u"direction=inbound",
+        u"caller=" + std::u16string(13, u'1'), u"callee=" + std::u16string(13, u'2'), u"state=answering",
+        u"businessId=" + std::u16string(40, u'9') };
+    push(form, ordinary);
+    QTRY_COMPARE(form.memoState->document()->blockCount(), 3);
+    QTRY_VERIFY(firstRowOfLastLine().endsWith(' '));
+
+    // A line longer than any push carries turns the log to breaking rows anywhere.
+    push(form, { toU16("id=" + QString(static_cast<qsizetype>(TForm1::LongLineUnits), QChar('a'))) });
+    QTRY_COMPARE(form.memoState->document()->blockCount(), 4);
+    QCOMPARE(form.memoState->wordWrapMode(), QTextOption::WrapAnywhere);
+
+    // Clear brings back breaks at word boundaries for the lines after it.
+    form.cleanClick();
+    push(form, ordinary);
+    QTRY_COMPARE(form.memoState->document()->blockCount(), 1);
+    QTRY_VERIFY(!form.memoState->document()->lastBlock().text().isEmpty());
+    QCOMPARE(form.memoState->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QTRY_VERIFY(firstRowOfLastLine().endsWith(' '));
 }
 
 void TestUnitStateReceive::pushesDuringAFloodAppendOneSlicePerTurn()

@@ -327,13 +327,15 @@ TEST(Listener, PendingInputIsBytesWaitingNotThePeersClose)
         PeerAddress peer;
         ASSERT_EQ(net::acceptConnection(listening.get(), handle, peer), 0);
         Fd accepted { handle };
-        if (c.bytesSent)
+        if (c.bytesSent) {
             ASSERT_TRUE(client->send("x"));
+        }
         if (c.peerClosed)
             client.reset();
         // Whatever was sent or closed has arrived once the socket is readable.
-        if (c.bytesSent || c.peerClosed)
+        if (c.bytesSent || c.peerClosed) {
             ASSERT_EQ(net::waitReadable(accepted.get(), std::chrono::seconds(10)), net::Wait::Ready);
+        }
         EXPECT_EQ(net::hasPendingInput(accepted.get()), c.pending);
     }
 }
