@@ -31,7 +31,8 @@ void push(TForm1& form, std::u16string id)
     receiver::Connection connection(stream);
     receiver::TIdContext context { connection };
     receiver::TIdHTTPRequestInfo request;
-    request.Params.entries() = { u"id=" + std::move(id), u"state=ringing" };
+    request.Params.Add(u"id=" + std::move(id));
+    request.Params.Add(u"state=ringing");
     receiver::TIdHTTPResponseInfo response;
     form.IdHTTPServer1CommandGet(context, request, response);
 }

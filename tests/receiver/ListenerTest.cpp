@@ -315,6 +315,8 @@ TEST(Listener, PendingInputIsBytesWaitingNotThePeersClose)
              Case { "closed", false, true, false }, Case { "bytes, then closed", true, true, true } }) {
         SCOPED_TRACE(c.name);
         // A connection over loopback: the test's client end, and the end the listener would take.
+        // A listener exists first, as it does in the program: it starts the sockets library.
+        TIdHTTPServer server;
         SocketHandle handle = InvalidSocket;
         ASSERT_EQ(net::createStreamSocket(Family::IPv4, handle), 0);
         Fd listening { handle };

@@ -143,13 +143,14 @@ std::vector<std::wstring> split(std::wstring const& text)
 std::wstring line(CallState const& values) { return toWide(formatStateLine(values)); }
 
 // Runs the handler the way a worker thread does, for a request with these parameter entries.
-void push(TForm1& form, std::vector<std::u16string> entries)
+void push(TForm1& form, std::vector<std::u16string> const& entries)
 {
     receiver::MemoryStream stream({});
     receiver::Connection connection(stream);
     receiver::TIdContext context { connection };
     receiver::TIdHTTPRequestInfo request;
-    request.Params.entries() = std::move(entries);
+    for (auto const& entry : entries)
+        request.Params.Add(entry);
     receiver::TIdHTTPResponseInfo response;
     form.IdHTTPServer1CommandGet(context, request, response);
 }
