@@ -9,6 +9,8 @@
 # Needs Xvfb, xdotool, curl and ImageMagick's import (scripts/install-deps.sh demo).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/xvfb.sh
+source scripts/demo-calls.sh
 
 build=${BUILD:-build}
 program=$build/StateReceive
@@ -34,15 +36,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number and writes it to descriptor 3 once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-done
-[[ -s $work/display ]] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
+start_xvfb "$work"
 
 QT_QPA_PLATFORM=xcb "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
@@ -56,25 +50,7 @@ xdotool key --window "$window" ctrl+a
 xdotool type --window "$window" "$port"
 xdotool mousemove --window "$window" 211 459 click 1
 
-# Wait until the listener takes connections. A connection that sends nothing logs nothing.
-for _ in $(seq 100); do
-    timeout 1 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null && break
-    sleep 0.1
-done
-
-push() {
-    curl -sS --fail -o /dev/null "http://127.0.0.1:$port/srvlt?$1"
-    sleep 0.2
-}
-inbound="id=CA-20261215-093015-7f3c9a21&direction=in&caller=13800138000&callee=8001&businessId=42017"
-outbound="id=CA-20261215-093102-0b8e52d4&direction=out&caller=8002&callee=02158881234&businessId=42018"
-push "$inbound&state=ringing"
-push "$inbound&state=answered"
-push "$outbound&state=dialing"
-push "$outbound&state=ringing"
-push "$inbound&state=hangup"
-push "$outbound&state=answered"
-push "$outbound&state=hangup"
+send_demo_calls "$port"
 # Park the pointer where it hides nothing, and let the log repaint.
 xdotool mousemove 1270 790
 sleep 0.5

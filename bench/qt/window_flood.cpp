@@ -10,6 +10,7 @@
 // finished, when the UI thread no longer shares the cores with them), resident memory per logged
 // line once all N lines are in the log, and resident memory after the log is cleared.
 
+#include "ShownWindow.h"
 #include "UnitStateReceive.h"
 
 #include <Connection.h>
@@ -22,7 +23,6 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTimer>
-#include <QWindow>
 
 #include <atomic>
 #include <charconv>
@@ -73,8 +73,7 @@ void produce(TForm1& form, int producer, long count)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useOffscreenByDefault();
     long lines = 1'000'000;
     int producers = 4;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -87,12 +86,7 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     TForm1 form;
-    form.show();
-    QElapsedTimer settle;
-    settle.start();
-    while (!(form.windowHandle() && form.windowHandle()->isExposed()) && settle.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    QApplication::processEvents();
+    bench::showAndSettle(form);
 
     int const startBlocks = form.memoState->document()->blockCount();
     long const target = startBlocks + lines;

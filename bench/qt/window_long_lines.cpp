@@ -7,6 +7,7 @@
 //
 // Prints one line of name=value figures per case, then one with the worst of them all.
 
+#include "ShownWindow.h"
 #include "UnitStateReceive.h"
 
 #include <Connection.h>
@@ -19,7 +20,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
-#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,8 +58,7 @@ struct Case {
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useOffscreenByDefault();
     int burst = 20;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::string_view(argv[i]) == "--burst")
@@ -68,12 +67,7 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     TForm1 form;
-    form.show();
-    QElapsedTimer settle;
-    settle.start();
-    while (!(form.windowHandle() && form.windowHandle()->isExposed()) && settle.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    QApplication::processEvents();
+    bench::showAndSettle(form);
 
     std::size_t const formBytes = receiver::MaxFormBytes;
     // A request line at the limit holds "GET /?", the query and " HTTP/1.1".

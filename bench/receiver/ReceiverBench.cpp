@@ -25,32 +25,26 @@ constexpr std::string_view Query = "id=a1b2c3&direction=in&caller=801&callee=802
 constexpr std::string_view Push = "GET /srvlt?id=a1b2c3&direction=in&caller=801&callee=802&state=ringing&businessId=42 "
                                   "HTTP/1.1\r\nHost: 127.0.0.1:12120\r\n\r\n";
 
-void DecodeParams(benchmark::State& state)
+// Decodes the query in Latin-1, as for every push without a charset.
+void runDecode(benchmark::State& state, std::string_view query)
 {
     TIdParams params;
     Charset const charset = Charset::latin1();
     bench::OpCounts const counts;
     for (auto _ : state) {
-        decodeParams(Query, charset, params);
+        decodeParams(query, charset, params);
         benchmark::DoNotOptimize(params);
     }
     counts.report(state);
 }
+
+void DecodeParams(benchmark::State& state) { runDecode(state, Query); }
 BENCHMARK(DecodeParams);
 
 void DecodeEscapedParams(benchmark::State& state)
 {
     // The same push with its values escaped, as some back-ends send them.
-    std::string_view const escaped
-        = "id=a1%62%32c3&direction=in&caller=%38%30%31&callee=802&state=ring+ing&businessId=42";
-    TIdParams params;
-    Charset const charset = Charset::latin1();
-    bench::OpCounts const counts;
-    for (auto _ : state) {
-        decodeParams(escaped, charset, params);
-        benchmark::DoNotOptimize(params);
-    }
-    counts.report(state);
+    runDecode(state, "id=a1%62%32c3&direction=in&caller=%38%30%31&callee=802&state=ring+ing&businessId=42");
 }
 BENCHMARK(DecodeEscapedParams);
 

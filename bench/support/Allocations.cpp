@@ -1,5 +1,7 @@
 #include "Allocations.h"
 
+#include "ReplacedAllocation.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -22,29 +24,6 @@ void* counted(void* block)
     return block;
 }
 
-void* allocate(std::size_t size)
-{
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return counted(block);
-    throw std::bad_alloc();
-}
-
-void* allocateAligned(std::size_t size, std::align_val_t alignment)
-{
-    auto align = static_cast<std::size_t>(alignment);
-    if (void* block = std::aligned_alloc(align, (std::max<std::size_t>(size, 1) + align - 1) / align * align))
-        return counted(block);
-    throw std::bad_alloc();
-}
-
-void release(void* block) noexcept
-{
-    if (!block)
-        return;
-    t_bytesHeld -= static_cast<std::int64_t>(::malloc_usable_size(block));
-    std::free(block);
-}
-
 } // namespace
 
 std::uint64_t bench::allocationsOnThisThread() { return t_allocations; }
@@ -62,28 +41,29 @@ extern "C" iconv_t iconv_open(char const* to, char const* from)
     return next(to, from);
 }
 
-// Every form of the global allocation functions, so that none of them is left to a sanitizer's
-// allocator that would then see a mismatched release.
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, std::nothrow_t const&) noexcept
+// The global allocation functions of this program (ReplacedAllocation.cpp) count every block.
+void* replaced::allocate(std::size_t size)
 {
-    try {
-        return allocate(size);
-    } catch (std::bad_alloc const&) {
-        return nullptr;
-    }
+    if (void* block = std::malloc(size == 0 ? 1 : size))
+        return counted(block);
+    throw std::bad_alloc();
 }
-void* operator new[](std::size_t size, std::nothrow_t const& tag) noexcept { return operator new(size, tag); }
-void* operator new(std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
-void operator delete(void* block) noexcept { release(block); }
-void operator delete[](void* block) noexcept { release(block); }
-void operator delete(void* block, std::size_t) noexcept { release(block); }
-void operator delete[](void* block, std::size_t) noexcept { release(block); }
-void operator delete(void* block, std::nothrow_t const&) noexcept { release(block); }
-void operator delete[](void* block, std::nothrow_t const&) noexcept { release(block); }
-void operator delete(void* block, std::align_val_t) noexcept { release(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { release(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { release(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { release(block); }
+
+void* replaced::allocateAligned(std::size_t size, std::align_val_t alignment)
+{
+    auto align = static_cast<std::size_t>(alignment);
+    if (void* block = std::aligned_alloc(align, (std::max<std::size_t>(size, 1) + align - 1) / align * align))
+        return counted(block);
+    throw std::bad_alloc();
+}
+
+void replaced::release(void* block) noexcept
+{
+    if (!block)
+        return;
+    t_bytesHeld -= static_cast<std::int64_t>(::malloc_usable_size(block));
+    std::free(block);
+}
+
+// aligned_alloc's blocks are released with free as well.
+void replaced::releaseAligned(void* block) noexcept { release(block); }

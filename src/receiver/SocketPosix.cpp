@@ -1,5 +1,7 @@
 #include "Socket.h"
 
+#include "SocketAddress.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -49,21 +51,9 @@ int setIPv6Only(SocketHandle socket, bool on)
 
 int bindAny(SocketHandle socket, Family family, std::uint16_t port)
 {
-    int result;
-    if (family == Family::IPv4) {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        address.sin_port = htons(port);
-        result = ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    } else {
-        sockaddr_in6 address {};
-        address.sin6_family = AF_INET6;
-        address.sin6_addr = in6addr_any;
-        address.sin6_port = htons(port);
-        result = ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    }
-    return result == 0 ? 0 : lastError();
+    sockaddr_storage address {};
+    socklen_t length = anyAddress(family, port, address);
+    return ::bind(socket, reinterpret_cast<sockaddr*>(&address), length) == 0 ? 0 : lastError();
 }
 
 int localPort(SocketHandle socket, std::uint16_t& port)
@@ -72,10 +62,7 @@ int localPort(SocketHandle socket, std::uint16_t& port)
     socklen_t length = sizeof address;
     if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return lastError();
-    if (address.ss_family == AF_INET)
-        port = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-    else
-        port = ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    port = portOf(address);
     return 0;
 }
 
@@ -90,17 +77,7 @@ int acceptConnection(SocketHandle listening, SocketHandle& out, PeerAddress& pee
         return lastError();
     // Closes the connection again should the peer's address text find no memory.
     Fd accepted { handle };
-    char text[INET6_ADDRSTRLEN] {};
-    if (address.ss_family == AF_INET) {
-        auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-        ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-        peer.port = ntohs(v4->sin_port);
-    } else if (address.ss_family == AF_INET6) {
-        auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
-        ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-        peer.port = ntohs(v6->sin6_port);
-    }
-    peer.ip = text;
+    describePeer(address, peer);
     out = accepted.release();
     return 0;
 }

@@ -1,9 +1,10 @@
 #include "Thread.h"
 
-#include "ThreadRefusal.h"
+#include "ThreadSystem.h"
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 
 namespace receiver::threads {
 
@@ -13,8 +14,7 @@ std::atomic<int> refusalsLeft { 0 };
 std::atomic<int> refusalError { 0 };
 std::atomic<std::uint64_t> refusalsMade { 0 };
 
-} // namespace
-
+// The error of a creation that is to be refused, or 0 to go ahead.
 int takeRefusal()
 {
     int left = refusalsLeft.load(std::memory_order_relaxed);
@@ -25,6 +25,50 @@ int takeRefusal()
         }
     }
     return 0;
+}
+
+// What a detached thread is to run, on the heap until the thread has taken it.
+struct Start {
+    void (*entry)(void*);
+    void* argument;
+};
+
+} // namespace
+
+void runDetached(void* start)
+{
+    auto* taken = static_cast<Start*>(start);
+    auto entry = taken->entry;
+    auto* argument = taken->argument;
+    delete taken;
+    entry(argument);
+}
+
+int startJoinable(std::thread& thread, std::function<void()> entry)
+{
+    if (int error = takeRefusal())
+        return error;
+    try {
+        thread = std::thread(std::move(entry));
+    } catch (std::system_error const& error) {
+        return threadLibraryError(error);
+    } catch (std::bad_alloc const&) {
+        return outOfMemoryError();
+    }
+    return 0;
+}
+
+int startDetached(void (*entry)(void*), void* argument, std::size_t stackBytes)
+{
+    if (int error = takeRefusal())
+        return error;
+    auto* start = new (std::nothrow) Start { entry, argument };
+    if (!start)
+        return outOfMemoryError();
+    int error = createDetached(start, stackBytes);
+    if (error != 0)
+        delete start;
+    return error;
 }
 
 void refuseCreations(int count, int error)

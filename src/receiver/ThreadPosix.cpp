@@ -1,10 +1,9 @@
 #include "Thread.h"
 
-#include "ThreadRefusal.h"
+#include "ThreadSystem.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <new>
 #include <pthread.h>
 #include <string>
 #include <sys/prctl.h>
@@ -16,37 +15,15 @@ namespace receiver::threads {
 
 int noThreadError() { return EAGAIN; }
 
-int startJoinable(std::thread& thread, std::function<void()> entry)
-{
-    if (int error = takeRefusal())
-        return error;
-    try {
-        thread = std::thread(std::move(entry));
-    } catch (std::system_error const& error) {
-        return error.code().value();
-    } catch (std::bad_alloc const&) {
-        return ENOMEM;
-    }
-    return 0;
-}
+int outOfMemoryError() { return ENOMEM; }
 
-int startDetached(void (*entry)(void*), void* argument, std::size_t stackBytes)
-{
-    if (int error = takeRefusal())
-        return error;
-    struct Start {
-        void (*entry)(void*);
-        void* argument;
-    };
-    auto* start = new (std::nothrow) Start { entry, argument };
-    if (!start)
-        return ENOMEM;
+int threadLibraryError(std::system_error const& error) { return error.code().value(); }
 
+int createDetached(void* start, std::size_t stackBytes)
+{
     pthread_attr_t attributes;
-    if (int error = pthread_attr_init(&attributes); error != 0) {
-        delete start;
+    if (int error = pthread_attr_init(&attributes); error != 0)
         return error;
-    }
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_attr_setstacksize(&attributes, std::max<std::size_t>(stackBytes, PTHREAD_STACK_MIN));
 
@@ -54,17 +31,11 @@ int startDetached(void (*entry)(void*), void* argument, std::size_t stackBytes)
     int error = pthread_create(
         &thread, &attributes,
         [](void* raw) -> void* {
-            auto* start = static_cast<Start*>(raw);
-            auto entry = start->entry;
-            auto* argument = start->argument;
-            delete start;
-            entry(argument);
+            runDetached(raw);
             return nullptr;
         },
         start);
     pthread_attr_destroy(&attributes);
-    if (error != 0)
-        delete start;
     return error;
 }
 

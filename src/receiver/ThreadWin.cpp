@@ -1,6 +1,6 @@
 #include "Thread.h"
 
-#include "ThreadRefusal.h"
+#include "ThreadSystem.h"
 
 #include <windows.h>
 
@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <new>
 #include <string>
 #include <system_error>
 
@@ -44,47 +43,23 @@ std::wstring wide(std::string_view text)
 
 int noThreadError() { return ERROR_NOT_ENOUGH_MEMORY; }
 
-int startJoinable(std::thread& thread, std::function<void()> entry)
-{
-    if (int error = takeRefusal())
-        return error;
-    try {
-        thread = std::thread(std::move(entry));
-    } catch (std::system_error const&) {
-        // The thread library reports C library codes; the system's own is what has a text here.
-        return noThreadError();
-    } catch (std::bad_alloc const&) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-    return 0;
-}
+int outOfMemoryError() { return ERROR_NOT_ENOUGH_MEMORY; }
 
-int startDetached(void (*entry)(void*), void* argument, std::size_t stackBytes)
+// The thread library reports C library codes; the system's own is what has a text here.
+int threadLibraryError(std::system_error const&) { return noThreadError(); }
+
+int createDetached(void* start, std::size_t stackBytes)
 {
-    if (int error = takeRefusal())
-        return error;
-    struct Start {
-        void (*entry)(void*);
-        void* argument;
-    };
-    auto* start = new (std::nothrow) Start { entry, argument };
-    if (!start)
-        return ERROR_NOT_ENOUGH_MEMORY;
     // The size reserves the stack's address space; only what the thread touches is committed.
     HANDLE thread = ::CreateThread(
         nullptr, stackBytes,
         [](void* raw) -> DWORD {
-            auto* start = static_cast<Start*>(raw);
-            auto entry = start->entry;
-            auto* argument = start->argument;
-            delete start;
-            entry(argument);
+            runDetached(raw);
             return 0;
         },
         start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (!thread) {
         DWORD error = ::GetLastError();
-        delete start;
         return error != 0 ? static_cast<int>(error) : ERROR_NOT_ENOUGH_MEMORY;
     }
     // Detached: the thread ends on its own; its handle is not needed.

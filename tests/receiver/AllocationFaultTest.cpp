@@ -1,5 +1,6 @@
 #include "Listener.h"
 #include "Loopback.h"
+#include "ReplacedAllocation.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,10 @@ thread_local bool onTestThread = false;
     return true;
 }();
 
-void* allocate(std::size_t size)
+} // namespace
+
+// The global allocation functions of this program (ReplacedAllocation.cpp).
+void* replaced::allocate(std::size_t size)
 {
     if (failing.load(std::memory_order_relaxed) && !onTestThread
         && allocations.fetch_add(1, std::memory_order_relaxed) % 2 == 0) {
@@ -42,7 +46,7 @@ void* allocate(std::size_t size)
 
 // An over-aligned block from malloc, portably: the block malloc gave is kept right before the
 // aligned one, for the release.
-void* allocateAligned(std::size_t size, std::align_val_t alignment)
+void* replaced::allocateAligned(std::size_t size, std::align_val_t alignment)
 {
     auto align = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
     auto* raw = static_cast<char*>(allocate(size + align + sizeof(void*)));
@@ -52,39 +56,13 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment)
     return block;
 }
 
-void releaseAligned(void* block) noexcept
+void replaced::release(void* block) noexcept { std::free(block); }
+
+void replaced::releaseAligned(void* block) noexcept
 {
     if (block)
         std::free(static_cast<void**>(block)[-1]);
 }
-
-} // namespace
-
-// Every form of the global allocation functions, so that none of them is left to a sanitizer's
-// allocator that would then see a mismatched release.
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, std::nothrow_t const&) noexcept
-{
-    try {
-        return allocate(size);
-    } catch (std::bad_alloc const&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, std::nothrow_t const& tag) noexcept { return operator new(size, tag); }
-void* operator new(std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, std::nothrow_t const&) noexcept { std::free(block); }
-void operator delete[](void* block, std::nothrow_t const&) noexcept { std::free(block); }
-void operator delete(void* block, std::align_val_t) noexcept { releaseAligned(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { releaseAligned(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { releaseAligned(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { releaseAligned(block); }
 
 using namespace receiver;
 using namespace std::chrono_literals;

@@ -1,5 +1,7 @@
 #include "Loopback.h"
 
+#include "LoopbackSystem.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <dirent.h>
@@ -18,61 +20,35 @@ namespace {
 
 int native(std::intptr_t handle) { return static_cast<int>(handle); }
 
-int remainingMs(std::chrono::steady_clock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 } // namespace
 
-std::optional<Client> Client::connect(std::string_view host, std::uint16_t port)
+// POSIX sockets are part of the system: there is nothing to start.
+void system::startSockets() { }
+
+std::intptr_t system::connectTo(sockaddr_storage const& address, socklen_t length)
 {
-    bool v6 = host.find(':') != std::string_view::npos;
-    int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return std::nullopt;
-    std::string text { host };
-    int result;
-    if (v6) {
-        sockaddr_in6 address {};
-        address.sin6_family = AF_INET6;
-        address.sin6_port = htons(port);
-        ::inet_pton(AF_INET6, text.c_str(), &address.sin6_addr);
-        result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    } else {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        ::inet_pton(AF_INET, text.c_str(), &address.sin_addr);
-        result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    }
-    if (result != 0) {
+        return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr const*>(&address), length) != 0) {
         ::close(fd);
-        return std::nullopt;
+        return -1;
     }
-    return Client { fd };
+    return fd;
 }
 
-Client::Client(Client&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1))
+void system::closeSocket(std::intptr_t socket) { ::close(native(socket)); }
+
+bool system::readable(std::intptr_t socket, std::chrono::steady_clock::time_point deadline)
 {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd entry { native(socket), POLLIN, 0 };
+    return ::poll(&entry, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0) > 0;
 }
 
-Client& Client::operator=(Client&& other) noexcept
+std::ptrdiff_t system::receive(std::intptr_t socket, char* buffer, std::size_t size)
 {
-    if (this != &other) {
-        if (m_fd >= 0)
-            ::close(native(m_fd));
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
-
-Client::~Client()
-{
-    if (m_fd >= 0)
-        ::close(native(m_fd));
+    return ::recv(native(socket), buffer, size, 0);
 }
 
 bool Client::send(std::string_view bytes)
@@ -89,50 +65,6 @@ bool Client::send(std::string_view bytes)
     return true;
 }
 
-std::string Client::readToClose(std::chrono::milliseconds limit, bool* closed)
-{
-    std::string received;
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    char buffer[16384];
-    if (closed)
-        *closed = false;
-    for (;;) {
-        pollfd entry { native(m_fd), POLLIN, 0 };
-        if (::poll(&entry, 1, remainingMs(deadline)) <= 0)
-            return received;
-        ssize_t count = ::recv(native(m_fd), buffer, sizeof buffer, 0);
-        if (count <= 0) {
-            if (closed)
-                *closed = true;
-            return received;
-        }
-        received.append(buffer, static_cast<std::size_t>(count));
-    }
-}
-
-std::string Client::readExactly(std::size_t count, std::chrono::milliseconds limit)
-{
-    std::string received;
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    char buffer[16384];
-    while (received.size() < count) {
-        pollfd entry { native(m_fd), POLLIN, 0 };
-        if (::poll(&entry, 1, remainingMs(deadline)) <= 0)
-            break;
-        ssize_t got = ::recv(native(m_fd), buffer, std::min(sizeof buffer, count - received.size()), 0);
-        if (got <= 0)
-            break;
-        received.append(buffer, static_cast<std::size_t>(got));
-    }
-    return received;
-}
-
-bool Client::quietFor(std::chrono::milliseconds time)
-{
-    pollfd entry { native(m_fd), POLLIN, 0 };
-    return ::poll(&entry, 1, static_cast<int>(time.count())) == 0;
-}
-
 void Client::shutdownSending() { ::shutdown(native(m_fd), SHUT_WR); }
 
 void Client::reset()
@@ -142,17 +74,6 @@ void Client::reset()
     ::close(native(m_fd));
     m_fd = -1;
 }
-
-std::string exchange(std::uint16_t port, std::string_view request, std::string_view host)
-{
-    auto client = Client::connect(host, port);
-    if (!client)
-        return "<refused>";
-    client->send(request);
-    return client->readToClose();
-}
-
-bool accepts(std::string_view host, std::uint16_t port) { return Client::connect(host, port).has_value(); }
 
 std::uint16_t freePort()
 {

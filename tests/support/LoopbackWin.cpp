@@ -1,7 +1,6 @@
 #include "Loopback.h"
 
-#include <winsock2.h>
-#include <ws2tcpip.h>
+#include "LoopbackSystem.h"
 
 #include <windows.h>
 
@@ -17,8 +16,11 @@ namespace {
 
 SOCKET native(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
 
-// The clients may run before anything else in the test program has started Windows sockets.
-void startSockets()
+int chunk(std::size_t size) { return static_cast<int>(std::min<std::size_t>(size, INT_MAX)); }
+
+} // namespace
+
+void system::startSockets()
 {
     static bool const started = [] {
         WSADATA data {};
@@ -27,70 +29,34 @@ void startSockets()
     (void)started;
 }
 
-// Waits until the socket is readable; false when the time is up first.
-bool readable(SOCKET socket, std::chrono::steady_clock::time_point deadline)
+std::intptr_t system::connectTo(sockaddr_storage const& address, socklen_t length)
+{
+    SOCKET fd = ::socket(address.ss_family, SOCK_STREAM, 0);
+    if (fd == INVALID_SOCKET)
+        return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr const*>(&address), length) != 0) {
+        ::closesocket(fd);
+        return -1;
+    }
+    return static_cast<std::intptr_t>(fd);
+}
+
+void system::closeSocket(std::intptr_t socket) { ::closesocket(native(socket)); }
+
+bool system::readable(std::intptr_t socket, std::chrono::steady_clock::time_point deadline)
 {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     long milliseconds = std::max<long>(static_cast<long>(left.count()), 0);
     fd_set set;
     FD_ZERO(&set);
-    FD_SET(socket, &set);
+    FD_SET(native(socket), &set);
     timeval limit { milliseconds / 1000, milliseconds % 1000 * 1000 };
     return ::select(0, &set, nullptr, nullptr, &limit) > 0;
 }
 
-int chunk(std::size_t size) { return static_cast<int>(std::min<std::size_t>(size, INT_MAX)); }
-
-} // namespace
-
-std::optional<Client> Client::connect(std::string_view host, std::uint16_t port)
+std::ptrdiff_t system::receive(std::intptr_t socket, char* buffer, std::size_t size)
 {
-    startSockets();
-    bool v6 = host.find(':') != std::string_view::npos;
-    SOCKET fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-    if (fd == INVALID_SOCKET)
-        return std::nullopt;
-    std::string text { host };
-    int result;
-    if (v6) {
-        sockaddr_in6 address {};
-        address.sin6_family = AF_INET6;
-        address.sin6_port = htons(port);
-        ::inet_pton(AF_INET6, text.c_str(), &address.sin6_addr);
-        result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    } else {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        ::inet_pton(AF_INET, text.c_str(), &address.sin_addr);
-        result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    }
-    if (result != 0) {
-        ::closesocket(fd);
-        return std::nullopt;
-    }
-    return Client { static_cast<std::intptr_t>(fd) };
-}
-
-Client::Client(Client&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1))
-{
-}
-
-Client& Client::operator=(Client&& other) noexcept
-{
-    if (this != &other) {
-        if (m_fd != -1)
-            ::closesocket(native(m_fd));
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
-
-Client::~Client()
-{
-    if (m_fd != -1)
-        ::closesocket(native(m_fd));
+    return ::recv(native(socket), buffer, chunk(size), 0);
 }
 
 bool Client::send(std::string_view bytes)
@@ -104,47 +70,6 @@ bool Client::send(std::string_view bytes)
     return true;
 }
 
-std::string Client::readToClose(std::chrono::milliseconds limit, bool* closed)
-{
-    std::string received;
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    char buffer[16384];
-    if (closed)
-        *closed = false;
-    for (;;) {
-        if (!readable(native(m_fd), deadline))
-            return received;
-        int count = ::recv(native(m_fd), buffer, sizeof buffer, 0);
-        if (count <= 0) {
-            if (closed)
-                *closed = true;
-            return received;
-        }
-        received.append(buffer, static_cast<std::size_t>(count));
-    }
-}
-
-std::string Client::readExactly(std::size_t count, std::chrono::milliseconds limit)
-{
-    std::string received;
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    char buffer[16384];
-    while (received.size() < count) {
-        if (!readable(native(m_fd), deadline))
-            break;
-        int got = ::recv(native(m_fd), buffer, chunk(std::min(sizeof buffer, count - received.size())), 0);
-        if (got <= 0)
-            break;
-        received.append(buffer, static_cast<std::size_t>(got));
-    }
-    return received;
-}
-
-bool Client::quietFor(std::chrono::milliseconds time)
-{
-    return !readable(native(m_fd), std::chrono::steady_clock::now() + time);
-}
-
 void Client::shutdownSending() { ::shutdown(native(m_fd), SD_SEND); }
 
 void Client::reset()
@@ -155,20 +80,9 @@ void Client::reset()
     m_fd = -1;
 }
 
-std::string exchange(std::uint16_t port, std::string_view request, std::string_view host)
-{
-    auto client = Client::connect(host, port);
-    if (!client)
-        return "<refused>";
-    client->send(request);
-    return client->readToClose();
-}
-
-bool accepts(std::string_view host, std::uint16_t port) { return Client::connect(host, port).has_value(); }
-
 std::uint16_t freePort()
 {
-    startSockets();
+    system::startSockets();
     for (int attempt = 0; attempt < 100; ++attempt) {
         SOCKET v4 = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address {};

@@ -1,0 +1,40 @@
+#pragma once
+
+// The system's half of the loopback clients: LoopbackPosix.cpp with POSIX sockets,
+// LoopbackWin.cpp with Windows sockets. Loopback.cpp does the rest for both.
+
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace loopback::system {
+
+// Starts the system's sockets for the process where they need it (Windows sockets), once: the
+// clients may run before anything else in the test program has done so.
+void startSockets();
+
+// Fills `out` with the address of host ("127.0.0.1" or "::1") at the port; returns its length.
+// The same on every system: in Loopback.cpp.
+socklen_t addressOf(std::string_view host, std::uint16_t port, sockaddr_storage& out);
+
+// A stream socket connected to the address; -1 when the connection is refused.
+std::intptr_t connectTo(sockaddr_storage const& address, socklen_t length);
+
+void closeSocket(std::intptr_t socket);
+
+// Waits until the socket is readable; false when the time is up first.
+bool readable(std::intptr_t socket, std::chrono::steady_clock::time_point deadline);
+
+// Receives at most `size` bytes: their count, 0 when the peer has closed, negative on failure.
+std::ptrdiff_t receive(std::intptr_t socket, char* buffer, std::size_t size);
+
+} // namespace loopback::system
