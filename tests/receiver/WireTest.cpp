@@ -171,7 +171,10 @@ TEST_F(WireTest, ACompleteRequestEndsItsWorkerWithoutWaitingForThePeer)
     ASSERT_TRUE(pipelining);
     pipelining->send("GET /srvlt?id=1 HTTP/1.0\r\nContent-Length: 0\r\n\r\nGET /again HTTP/1.0\r\n\r\n");
     EXPECT_EQ(pipelining->readExactly(Ok.size()), Ok);
-    EXPECT_EQ(server.workerCount(), server.boundPorts().size() + 1);
+    // Its worker drains, beside the spares; the listener parks a new spare for the one it took
+    // in its own time, so the count is awaited rather than read at once.
+    EXPECT_TRUE(loopback::eventually([&] { return server.workerCount() == server.boundPorts().size() + 1; }, 1s))
+        << server.workerCount() << " workers";
     pipelining->shutdownSending();
     EXPECT_TRUE(loopback::eventually([&] { return server.workerCount() == server.boundPorts().size(); }));
 }
