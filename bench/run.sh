@@ -241,16 +241,22 @@ if [[ -x $bin/window_long_lines ]]; then
 fi
 
 note "== micro benchmarks"
-"$bin/micro_bench" --benchmark_min_time=0.2 --benchmark_out="$work/micro.csv" --benchmark_out_format=csv \
-    >"$work/micro.out" 2>&1 || { cat "$work/micro.out" >&2; exit 1; }
-# Google Benchmark's CSV: a header line, then one line per benchmark; the counters are the last
-# columns, found by their names.
-sed -n '/^name,/,$p' "$work/micro.csv" | awk -F, '
-    NR == 1 { gsub(/"/, ""); for (i = 1; i <= NF; i++) column[$i] = i; next }
-    { gsub(/"/, "", $1)
-      printf "kind=micro name=%s ns=%.0f allocs=%s iconv=%s", $1, $column["cpu_time"], $column["allocs"], $column["iconv"]
-      if ("held_per_byte" in column && $column["held_per_byte"] != "") printf " held_per_byte=%s", $column["held_per_byte"]
-      printf "\n" }' >>"$raw"
+# Google Benchmark's CSV wants the same counters in every row, so the benchmarks of what one
+# request holds, which count bytes as well, go to a file of their own.
+for part in push hostile; do
+    if [[ $part == hostile ]]; then filter=HostileForm/; else filter=-HostileForm/; fi
+    "$bin/micro_bench" --benchmark_min_time=0.2 --benchmark_filter="$filter" \
+        --benchmark_out="$work/micro-$part.csv" --benchmark_out_format=csv \
+        >"$work/micro-$part.out" 2>&1 || { cat "$work/micro-$part.out" >&2; exit 1; }
+    # A header line, then one line per benchmark; the counters are the last columns, found by
+    # their names.
+    sed -n '/^name,/,$p' "$work/micro-$part.csv" | awk -F, '
+        NR == 1 { gsub(/"/, ""); for (i = 1; i <= NF; i++) column[$i] = i; next }
+        { gsub(/"/, "", $1)
+          printf "kind=micro name=%s ns=%.0f allocs=%s iconv=%s", $1, $column["cpu_time"], $column["allocs"], $column["iconv"]
+          if ("held_per_byte" in column && $column["held_per_byte"] != "") printf " held_per_byte=%s", $column["held_per_byte"]
+          printf "\n" }' >>"$raw"
+done
 
 # Other work on the machine shows in the load average; the ratios are steadier without it.
 echo "kind=machine load_start=$load_start load_end=$(cut -d' ' -f1 /proc/loadavg)" >>"$raw"
