@@ -2,6 +2,7 @@
 #include "ErrorRules.h"
 #include "LogText.h"
 #include "Loopback.h"
+#include "Push.h"
 #include "QtStrings.h"
 #include "StateLine.h"
 #include "UnitStateReceive.h"
@@ -50,18 +51,7 @@ QString const Stop = QString::fromUtf8("停止");
 // An error box as the tests record it: its caption and its text.
 QString shownError(QString const& caption, QString const& text) { return caption + " | " + text; }
 
-// Runs the handler the way a worker thread does, for a request with these parameter entries.
-void push(TForm1& form, std::vector<std::u16string> const& entries)
-{
-    receiver::MemoryStream stream({});
-    receiver::Connection connection(stream);
-    receiver::TIdContext context { connection };
-    receiver::TIdHTTPRequestInfo request;
-    for (auto const& entry : entries)
-        request.Params.Add(entry);
-    receiver::TIdHTTPResponseInfo response;
-    form.IdHTTPServer1CommandGet(context, request, response);
-}
+using loopback::push;
 
 QString idLine(QString const& id)
 {

@@ -7,6 +7,7 @@
 #include "ErrorRules.h"
 #include "LogText.h"
 #include "Loopback.h"
+#include "Push.h"
 #include "StateLine.h"
 #include "WinStrings.h"
 
@@ -142,18 +143,7 @@ std::vector<std::wstring> split(std::wstring const& text)
 
 std::wstring line(CallState const& values) { return toWide(formatStateLine(values)); }
 
-// Runs the handler the way a worker thread does, for a request with these parameter entries.
-void push(TForm1& form, std::vector<std::u16string> const& entries)
-{
-    receiver::MemoryStream stream({});
-    receiver::Connection connection(stream);
-    receiver::TIdContext context { connection };
-    receiver::TIdHTTPRequestInfo request;
-    for (auto const& entry : entries)
-        request.Params.Add(entry);
-    receiver::TIdHTTPResponseInfo response;
-    form.IdHTTPServer1CommandGet(context, request, response);
-}
+using loopback::push;
 
 // A socket of another program, listening on 0.0.0.0 at the port.
 class Squatter {
