@@ -27,12 +27,13 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-# shellcheck source=../../scripts/xvfb.sh
+# shellcheck source=scripts/xvfb.sh
 source "$here/../../scripts/xvfb.sh"
 start_xvfb "$work"
 
 export PROGRAM=$program READER=$here/screen_reader_tree.py WORK=$work
 # The program, the accessibility bus and the registry live and end with this session.
+# shellcheck disable=SC2016 # expanded by the session's shell
 dbus-run-session -- bash -c '
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$PROGRAM" >"$WORK/program.log" 2>&1 &
     program_pid=$!
