@@ -194,6 +194,21 @@ void pump()
         processPendingMessages(exitCode);
 }
 
+// The controls under the window that take the keyboard with Tab, in the order in which the
+// system's accessible objects list them and a reader walks them: depth first, each parent's
+// children from the top of their z-order down.
+std::vector<HWND> tabStopsInReadingOrder(HWND parent)
+{
+    std::vector<HWND> found;
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetWindowLongPtrW(child, GWL_STYLE) & WS_TABSTOP)
+            found.push_back(child);
+        std::vector<HWND> inside = tabStopsInReadingOrder(child);
+        found.insert(found.end(), inside.begin(), inside.end());
+    }
+    return found;
+}
+
 // A window made and shown in front, with the stand-in in place of the system's services (or,
 // with `source`, whatever that gives) and the error boxes recorded.
 class ScreenReader : public testing::Test {
@@ -321,10 +336,13 @@ TEST_F(ScreenReader, TheWindowWorksTheSameWhenTheSystemHasNoServicesOrRefusesThe
     }
 }
 
-TEST_F(ScreenReader, PushesLeaveTheFocusWhereItIs)
+TEST_F(ScreenReader, AReaderMeetsTheControlsInTabOrderAndPushesLeaveTheFocusWhereItIs)
 {
     openWithStandIn();
     TForm1& form = *m_form;
+    std::vector<HWND> const tabOrder { form.memoState, form.clean, form.Button1, form.Edit1 };
+    EXPECT_EQ(tabStopsInReadingOrder(form.handle()), tabOrder);
+
     for (HWND focused : { form.Edit1, form.clean, form.memoState }) {
         SetFocus(focused);
         pump();
