@@ -15,12 +15,16 @@ system_dlls='^(ADVAPI32|COMCTL32|COMDLG32|GDI32|KERNEL32|msvcrt|OLE32|OLEAUT32|S
 headers=$("$objdump" -p "$exe")
 failed=0
 
+# Windows matches DLL names without regard to case, and import libraries spell them either way
+# (ole32.dll, KERNEL32.dll).
+shopt -s nocasematch
 while read -r dll; do
     if ! [[ "$dll" =~ $system_dlls ]]; then
         echo "$exe imports $dll, which is not part of Windows" >&2
         failed=1
     fi
 done < <(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
+shopt -u nocasematch
 
 for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
     if ! sed -n '/^DllCharacteristics/,/^[A-Z]/p' <<<"$headers" | grep -qw "$flag"; then

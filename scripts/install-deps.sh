@@ -15,7 +15,8 @@ packages_for() {
     case "$1" in
     build) echo g++ make cmake ninja-build pkg-config qt6-base-dev libgl-dev ;;
     test) echo libgtest-dev libgmock-dev clang libclang-rt-14-dev fonts-noto-cjk fonts-dejavu-core fonts-symbola \
-        dpkg-dev devscripts file desktop-file-utils appstream lintian xvfb xauth x11-utils ;;
+        dpkg-dev devscripts file desktop-file-utils appstream lintian xvfb xauth x11-utils \
+        at-spi2-core python3-pyatspi dbus-daemon xdotool ;;
     run) echo fonts-noto-cjk fonts-dejavu-core fonts-symbola xvfb xauth ;;
     bench) echo libbenchmark-dev nginx-light nodejs libgtest-dev fonts-noto-cjk fonts-dejavu-core fonts-symbola xvfb xauth \
         xdotool xclip ;;

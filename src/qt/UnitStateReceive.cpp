@@ -1,6 +1,8 @@
 #include "UnitStateReceive.h"
 
+#include "Accessibility.h"
 #include "CommandRules.h"
+#include "ControlNames.h"
 #include "ErrorDisplay.h"
 #include "LogText.h"
 #include "PortText.h"
@@ -55,6 +57,8 @@ TForm1::TForm1(QWidget* parent)
     : QWidget(parent)
     , IdHTTPServer1(std::make_unique<receiver::TIdHTTPServer>("IdHTTPServer1"))
 {
+    // Before anything asks about the window: Qt keeps the interface it first gives an object.
+    exposeAsWindow(staticMetaObject);
     setWindowTitle("Form1");
     setFont(windowFont());
     setBackgroundRole(QPalette::Button);
@@ -94,6 +98,13 @@ TForm1::TForm1(QWidget* parent)
     Edit1->setGeometry(40, 7, 121, 21);
     // Any text, of any length: the port is read from it only when Start is pressed.
     Edit1->setMaxLength(std::numeric_limits<int>::max());
+
+    // What a screen reader says of the controls without a caption; the panel's caption, painted
+    // and so unseen by assistive technology, describes the panel and the port field in it.
+    memoState->setAccessibleName(toQString(LogName));
+    Edit1->setAccessibleName(toQString(PortName));
+    for (QWidget* described : { static_cast<QWidget*>(Panel1), static_cast<QWidget*>(Edit1) })
+        described->setAccessibleDescription(Panel1->caption());
 
     for (QPushButton* button : { clean, Button1 }) {
         button->setAutoDefault(false);

@@ -216,6 +216,7 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // A window that cannot have its controls is not created at all.
         try {
             createControls();
+            m_readerNames.name(memoState, Panel1, Edit1);
         } catch (...) {
             m_createError = std::current_exception();
             return -1;
@@ -279,6 +280,7 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // No line reaches the log once the window is closing; the listener stops before the
         // controls go.
         shutDown();
+        m_readerNames.clear();
         if (m_mainWindow) {
             setMainWindow(nullptr);
             PostQuitMessage(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Accessibility.h"
 #include "LineQueue.h"
 
 #include <Listener.h>
@@ -90,6 +91,8 @@ private:
     std::exception_ptr m_createError;
     // The control that had the keyboard focus when the window was last deactivated.
     HWND m_focus { nullptr };
+    // What screen readers are told of the controls, from their creation until the window goes.
+    app::ScreenReaderNames m_readerNames;
 
     // The form is laid out for 96 dpi with a text height of 13; on other screens every size is
     // multiplied by m_textHeight / 13.

@@ -1,3 +1,4 @@
+#include "ControlNames.h"
 #include "ErrorDisplay.h"
 #include "ErrorRules.h"
 #include "LogText.h"
@@ -14,6 +15,7 @@
 #include <SocketErrors.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -97,6 +99,29 @@ bool portIsFree(std::uint16_t port)
     return probe.listening();
 }
 
+// The object's accessible interface; the test fails when there is none.
+QAccessibleInterface* accessible(QObject* object)
+{
+    QAccessibleInterface* found = QAccessible::queryAccessibleInterface(object);
+    if (!found)
+        qFatal("no accessible interface for %s", object->metaObject()->className());
+    return found;
+}
+
+// The objects of the accessible tree under the interface that take the keyboard focus, in the
+// order in which a screen reader walks the tree.
+QList<QObject*> focusableInReadingOrder(QAccessibleInterface* node)
+{
+    QList<QObject*> found;
+    for (int i = 0; i < node->childCount(); ++i) {
+        QAccessibleInterface* child = node->child(i);
+        if (child->state().focusable)
+            found.append(child->object());
+        found.append(focusableInReadingOrder(child));
+    }
+    return found;
+}
+
 // Throws from its event handler, as a faulty part of the program might.
 class ThrowingObject : public QObject {
 public:
@@ -159,6 +184,12 @@ private slots:
     void keyboardOnButtons();
     void enterInFieldOrLogRunsNoCommand();
     void closingWhileListening();
+
+    // Screen readers.
+    void readerSeesANamedWindowAndNamedControls();
+    void readerMeetsTheControlsInTabOrder();
+    void startStopNameFollowsTheCaption();
+    void pushesLeaveTheFocusWhereItIs();
 
 private:
     void startOn(std::uint16_t port);
@@ -934,6 +965,87 @@ void TestUnitStateReceive::closingWhileListening()
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QCOMPARE(form.memoState->toPlainText(), HintText);
+}
+
+void TestUnitStateReceive::readerSeesANamedWindowAndNamedControls()
+{
+    TForm1& form = *m_form;
+    QString const caption = form.Panel1->caption();
+    struct Expected {
+        QObject* object;
+        QAccessible::Role role;
+        QString name;
+        QString description;
+    };
+    Expected const controls[] {
+        { &form, QAccessible::Window, "Form1", {} },
+        { form.memoState, QAccessible::EditableText, toQString(LogName), {} },
+        { form.Panel1, QAccessible::Client, {}, caption },
+        { form.clean, QAccessible::Button, QString::fromUtf8("清除"), {} },
+        { form.Button1, QAccessible::Button, Start, {} },
+        { form.Edit1, QAccessible::EditableText, toQString(PortName), caption },
+    };
+    for (Expected const& expected : controls) {
+        QAccessibleInterface* control = accessible(expected.object);
+        QCOMPARE(control->role(), expected.role);
+        QCOMPARE(control->text(QAccessible::Name), expected.name);
+        QCOMPARE(control->text(QAccessible::Description), expected.description);
+    }
+    // The texts that are shown stay the texts that are read.
+    QCOMPARE(accessible(form.memoState)->text(QAccessible::Value), HintText);
+    QCOMPARE(accessible(form.Edit1)->text(QAccessible::Value), QString("12120"));
+
+    // The window is the top of the tree under the application, its controls inside it.
+    QAccessibleInterface* window = accessible(&form);
+    QCOMPARE(window->parent(), accessible(qApp));
+    QCOMPARE(window->childCount(), 2);
+    QCOMPARE(window->child(0)->object(), form.memoState);
+    QCOMPARE(window->child(1)->object(), form.Panel1);
+
+    // Placed inside another window, it is that window's part and keeps Qt's own interface.
+    QWidget outer;
+    auto* inner = new TForm1(&outer);
+    QCOMPARE(accessible(inner)->role(), QAccessible::Client);
+}
+
+void TestUnitStateReceive::readerMeetsTheControlsInTabOrder()
+{
+    TForm1& form = *m_form;
+    QList<QObject*> const tabOrder { form.memoState, form.clean, form.Button1, form.Edit1 };
+    QCOMPARE(focusableInReadingOrder(accessible(&form)), tabOrder);
+
+    // What has the keyboard is what the reader is told has the focus.
+    for (QObject* control : tabOrder) {
+        static_cast<QWidget*>(control)->setFocus(Qt::TabFocusReason);
+        QVERIFY(accessible(control)->state().focused);
+        QCOMPARE(accessible(&form)->focusChild()->object(), control);
+    }
+}
+
+void TestUnitStateReceive::startStopNameFollowsTheCaption()
+{
+    TForm1& form = *m_form;
+    startOn(loopback::freePort());
+    QCOMPARE(accessible(form.Button1)->text(QAccessible::Name), Stop);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(accessible(form.Button1)->text(QAccessible::Name), Start);
+}
+
+void TestUnitStateReceive::pushesLeaveTheFocusWhereItIs()
+{
+    TForm1& form = *m_form;
+    for (QWidget* focused : std::initializer_list<QWidget*> { form.Edit1, form.clean, form.memoState }) {
+        focused->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), focused);
+        int const before = form.memoState->document()->blockCount();
+        push(form, { u"id=focus" });
+        QTRY_COMPARE(form.memoState->document()->blockCount(), before + 1);
+        QCOMPARE(QApplication::focusWidget(), focused);
+        QCOMPARE(accessible(&form)->focusChild()->object(), focused);
+        // The field keeps its selection, so typing still replaces the port.
+        if (focused == form.Edit1)
+            QCOMPARE(form.Edit1->selectedText(), QString("12120"));
+    }
 }
 
 int main(int argc, char* argv[])

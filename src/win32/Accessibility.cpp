@@ -1,0 +1,103 @@
+#include "Accessibility.h"
+
+#include "ControlNames.h"
+#include "WinStrings.h"
+
+#include <objbase.h>
+// The property identifiers and the class of the property services are defined here, once.
+#include <initguid.h>
+#include <oleacc.h>
+
+#include <string>
+
+namespace app {
+
+namespace {
+
+PropertyServicesSource& servicesSource()
+{
+    static PropertyServicesSource source;
+    return source;
+}
+
+// The system's property services: oleacc's in-process class, which COM loads from the path it
+// is registered with in the system folder.
+IAccPropServices* systemServices()
+{
+    IAccPropServices* services = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+            reinterpret_cast<void**>(&services))))
+        return nullptr;
+    return services;
+}
+
+} // namespace
+
+void setPropertyServicesSource(PropertyServicesSource source) { servicesSource() = std::move(source); }
+
+ScreenReaderNames::~ScreenReaderNames() { clear(); }
+
+void ScreenReaderNames::name(HWND log, HWND panel, HWND port)
+{
+    clear();
+    if (servicesSource()) {
+        m_services = servicesSource()();
+    } else {
+        // COM on the UI thread as a thread with windows has it: a single-threaded apartment.
+        // A thread already in the multithreaded one stays there and can create the services too.
+        HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        m_startedCom = SUCCEEDED(started);
+        if (m_startedCom || started == RPC_E_CHANGED_MODE)
+            m_services = systemServices();
+    }
+    if (!m_services) {
+        clear();
+        return;
+    }
+
+    std::wstring const caption = windowText(panel);
+    std::wstring const logName = toWide(LogName);
+    std::wstring const portName = toWide(PortName);
+    struct Annotation {
+        HWND control;
+        GUID const& property;
+        std::wstring const& text;
+    };
+    Annotation const annotations[] {
+        { log, PROPID_ACC_NAME, logName },
+        { port, PROPID_ACC_NAME, portName },
+        { port, PROPID_ACC_DESCRIPTION, caption },
+        { panel, PROPID_ACC_DESCRIPTION, caption },
+    };
+    for (Annotation const& annotation : annotations) {
+        // Each is the control's own accessible object, as the system gives it for the window.
+        if (FAILED(m_services->SetHwndPropStr(
+                annotation.control, OBJID_CLIENT, CHILDID_SELF, annotation.property, annotation.text.c_str())))
+            continue;
+        auto annotated = m_annotated.begin();
+        while (annotated != m_annotated.end() && annotated->first != annotation.control)
+            ++annotated;
+        if (annotated == m_annotated.end())
+            m_annotated.push_back({ annotation.control, { annotation.property } });
+        else
+            annotated->second.push_back(annotation.property);
+    }
+}
+
+void ScreenReaderNames::clear()
+{
+    if (m_services) {
+        for (auto const& [control, properties] : m_annotated)
+            m_services->ClearHwndProps(
+                control, OBJID_CLIENT, CHILDID_SELF, properties.data(), static_cast<int>(properties.size()));
+        m_services->Release();
+        m_services = nullptr;
+    }
+    m_annotated.clear();
+    if (m_startedCom) {
+        CoUninitialize();
+        m_startedCom = false;
+    }
+}
+
+} // namespace app

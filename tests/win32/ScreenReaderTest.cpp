@@ -1,0 +1,357 @@
+// What the Windows window tells screen readers: the names and descriptions it sets on its
+// controls through the accessible property services, seen through a stand-in for the services
+// that keeps and refuses what Windows documents it keeps and refuses.
+
+#include "Accessibility.h"
+#include "ControlNames.h"
+#include "ErrorDisplay.h"
+#include "Loopback.h"
+#include "Push.h"
+#include "StateLine.h"
+#include "UnitStateReceive.h"
+#include "WinStrings.h"
+
+#include <windows.h>
+
+#include <objbase.h>
+#include <oleacc.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace app;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool sameGuid(GUID const& a, GUID const& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The string properties that the stand-in keeps, by the names the tests use for them.
+struct KnownProperty {
+    GUID const& id;
+    char const* name;
+};
+KnownProperty const KnownProperties[] {
+    { PROPID_ACC_NAME, "name" },
+    { PROPID_ACC_DESCRIPTION, "description" },
+    { PROPID_ACC_VALUE, "value" },
+    { PROPID_ACC_HELP, "help" },
+    { PROPID_ACC_KEYBOARDSHORTCUT, "shortcut" },
+    { PROPID_ACC_DEFAULTACTION, "default action" },
+};
+
+char const* propertyName(GUID const& id)
+{
+    for (KnownProperty const& known : KnownProperties) {
+        if (sameGuid(known.id, id))
+            return known.name;
+    }
+    return nullptr;
+}
+
+// The accessible property services as Windows documents them for window handles: a string
+// property is kept for an accessible object of a window until it is cleared; a handle that is
+// no window, or a property that is not one of the services', is refused with E_INVALIDARG;
+// clearing what was never set succeeds. With `failing`, every call fails as under low memory.
+class PropertyServices final : public IAccPropServices {
+public:
+    struct Kept {
+        HWND window;
+        DWORD object;
+        DWORD child;
+        std::string property;
+        std::wstring text;
+    };
+    struct Cleared {
+        HWND window;
+        bool wasWindow;
+    };
+
+    bool failing { false };
+    std::vector<Kept> kept;
+    std::vector<Cleared> cleared;
+
+    ULONG references() const { return m_references; }
+
+    // The kept texts by control and property, for the accessible object of each control itself.
+    std::map<HWND, std::map<std::string, std::wstring>> onControls() const
+    {
+        std::map<HWND, std::map<std::string, std::wstring>> found;
+        for (Kept const& k : kept) {
+            if (k.object == static_cast<DWORD>(OBJID_CLIENT) && k.child == CHILDID_SELF)
+                found[k.window][k.property] = k.text;
+        }
+        return found;
+    }
+
+    HRESULT WINAPI QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (sameGuid(riid, IID_IUnknown) || sameGuid(riid, IID_IAccPropServices)) {
+            *object = static_cast<IAccPropServices*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG WINAPI AddRef() override { return ++m_references; }
+    ULONG WINAPI Release() override { return --m_references; }
+
+    HRESULT WINAPI SetHwndPropStr(HWND hwnd, DWORD idObject, DWORD idChild, MSAAPROPID idProp, LPCWSTR str) override
+    {
+        if (failing)
+            return E_OUTOFMEMORY;
+        char const* property = propertyName(idProp);
+        if (!IsWindow(hwnd) || !property || !str)
+            return E_INVALIDARG;
+        for (Kept& k : kept) {
+            if (k.window == hwnd && k.object == idObject && k.child == idChild && k.property == property) {
+                k.text = str;
+                return S_OK;
+            }
+        }
+        kept.push_back({ hwnd, idObject, idChild, property, str });
+        return S_OK;
+    }
+
+    HRESULT WINAPI ClearHwndProps(
+        HWND hwnd, DWORD idObject, DWORD idChild, MSAAPROPID const* paProps, int cProps) override
+    {
+        if (failing)
+            return E_OUTOFMEMORY;
+        if (cProps < 0 || (cProps > 0 && !paProps))
+            return E_INVALIDARG;
+        for (int i = 0; i < cProps; ++i) {
+            if (!propertyName(paProps[i]))
+                return E_INVALIDARG;
+        }
+        cleared.push_back({ hwnd, IsWindow(hwnd) != FALSE });
+        for (int i = 0; i < cProps; ++i) {
+            std::string property = propertyName(paProps[i]);
+            std::erase_if(kept, [&](Kept const& k) {
+                return k.window == hwnd && k.object == idObject && k.child == idChild && k.property == property;
+            });
+        }
+        return S_OK;
+    }
+
+    // Not used by the window.
+    HRESULT WINAPI SetPropValue(BYTE const*, DWORD, MSAAPROPID, VARIANT) override { return E_NOTIMPL; }
+    HRESULT WINAPI SetPropServer(BYTE const*, DWORD, MSAAPROPID const*, int, IAccPropServer*, AnnoScope) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI ClearProps(BYTE const*, DWORD, MSAAPROPID const*, int) override { return E_NOTIMPL; }
+    HRESULT WINAPI SetHwndProp(HWND, DWORD, DWORD, MSAAPROPID, VARIANT) override { return E_NOTIMPL; }
+    HRESULT WINAPI SetHwndPropServer(HWND, DWORD, DWORD, MSAAPROPID const*, int, IAccPropServer*, AnnoScope) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI ComposeHwndIdentityString(HWND, DWORD, DWORD, BYTE**, DWORD*) override { return E_NOTIMPL; }
+    HRESULT WINAPI DecomposeHwndIdentityString(BYTE const*, DWORD, HWND*, DWORD*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT WINAPI SetHmenuProp(HMENU, DWORD, MSAAPROPID, VARIANT) override { return E_NOTIMPL; }
+    HRESULT WINAPI SetHmenuPropStr(HMENU, DWORD, MSAAPROPID, LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT WINAPI SetHmenuPropServer(HMENU, DWORD, MSAAPROPID const*, int, IAccPropServer*, AnnoScope) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI ClearHmenuProps(HMENU, DWORD, MSAAPROPID const*, int) override { return E_NOTIMPL; }
+    HRESULT WINAPI ComposeHmenuIdentityString(HMENU, DWORD, BYTE**, DWORD*) override { return E_NOTIMPL; }
+    HRESULT WINAPI DecomposeHmenuIdentityString(BYTE const*, DWORD, HMENU*, DWORD*) override { return E_NOTIMPL; }
+
+private:
+    ULONG m_references { 1 };
+};
+
+// Runs the message loop until the condition holds or the time is up; true when it holds.
+bool pumpUntil(std::function<bool()> const& condition, std::chrono::milliseconds limit = 10s)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int exitCode = 0;
+        processPendingMessages(exitCode);
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
+void pump()
+{
+    int exitCode = 0;
+    for (int round = 0; round < 3; ++round)
+        processPendingMessages(exitCode);
+}
+
+// The controls under the window that take the keyboard with Tab, in the order in which the
+// system's accessible objects list them and a reader walks them: depth first, each parent's
+// children from the top of their z-order down.
+std::vector<HWND> tabStopsInReadingOrder(HWND parent)
+{
+    std::vector<HWND> found;
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetWindowLongPtrW(child, GWL_STYLE) & WS_TABSTOP)
+            found.push_back(child);
+        std::vector<HWND> inside = tabStopsInReadingOrder(child);
+        found.insert(found.end(), inside.begin(), inside.end());
+    }
+    return found;
+}
+
+// A window made and shown in front, with the stand-in in place of the system's services (or,
+// with `source`, whatever that gives) and the error boxes recorded.
+class ScreenReader : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setErrorBoxHook([this](std::wstring const& caption, std::wstring const& text) {
+            m_errors.push_back(caption + L" | " + text);
+        });
+    }
+
+    void TearDown() override
+    {
+        m_form.reset();
+        setPropertyServicesSource({});
+        setErrorBoxHook({});
+        pump();
+    }
+
+    void open(PropertyServicesSource source)
+    {
+        setPropertyServicesSource(std::move(source));
+        m_form = std::make_unique<TForm1>();
+        m_form->show(SW_SHOWNORMAL);
+        SetForegroundWindow(m_form->handle());
+        ASSERT_TRUE(pumpUntil([this] { return GetActiveWindow() == m_form->handle(); }));
+        pump();
+    }
+
+    void openWithStandIn()
+    {
+        open([this] {
+            m_services.AddRef();
+            return static_cast<IAccPropServices*>(&m_services);
+        });
+    }
+
+    void pressButton1()
+    {
+        SendMessageW(m_form->Button1, BM_CLICK, 0, 0);
+        pump();
+    }
+
+    PropertyServices m_services;
+    std::unique_ptr<TForm1> m_form;
+    std::vector<std::wstring> m_errors;
+};
+
+TEST_F(ScreenReader, TheLogAndThePortFieldAreNamedAndThePanelsCaptionDescribesThePanelAndTheField)
+{
+    openWithStandIn();
+    TForm1& form = *m_form;
+    std::wstring const caption = L"Tavrix呼叫中心后台\u201CHTTP推送设置\u201D添加\uFF1Ahttp://x.x.x.x:8080/srvlt, "
+                                 L"x.x.x.x: 当前程序所在电脑的IP地址";
+    ASSERT_EQ(windowText(form.Panel1), caption);
+
+    // The window, Clear and Start/Stop go by their own texts, so none of them is annotated.
+    std::map<HWND, std::map<std::string, std::wstring>> const expected {
+        { form.memoState, { { "name", L"通话状态日志" } } },
+        { form.Edit1, { { "name", L"监听端口" }, { "description", caption } } },
+        { form.Panel1, { { "description", caption } } },
+    };
+    EXPECT_EQ(m_services.onControls(), expected);
+    EXPECT_EQ(m_services.kept.size(), 4U) << "every annotation is on the control's own object";
+    EXPECT_EQ(toWide(LogName), L"通话状态日志");
+    EXPECT_EQ(toWide(PortName), L"监听端口");
+
+    // Start and Stop change the caption, the name that readers take for the button, and no
+    // annotation holds an old one.
+    SetWindowTextW(form.Edit1, std::to_wstring(loopback::freePort()).c_str());
+    pressButton1();
+    ASSERT_EQ(windowText(form.Button1), L"停止");
+    pressButton1();
+    ASSERT_EQ(windowText(form.Button1), L"开始");
+    EXPECT_EQ(m_services.onControls(), expected);
+    EXPECT_EQ(m_errors, std::vector<std::wstring> {});
+}
+
+TEST_F(ScreenReader, TheAnnotationsGoWhileTheControlsStillExistWhenTheWindowGoes)
+{
+    openWithStandIn();
+    std::vector<HWND> const controls { m_form->memoState, m_form->Edit1, m_form->Panel1 };
+    DestroyWindow(m_form->handle());
+    pump();
+
+    EXPECT_TRUE(m_services.kept.empty());
+    std::vector<HWND> clearedWindows;
+    for (PropertyServices::Cleared const& cleared : m_services.cleared) {
+        EXPECT_TRUE(cleared.wasWindow) << "a control's annotations were cleared after it was gone";
+        clearedWindows.push_back(cleared.window);
+    }
+    EXPECT_EQ(clearedWindows, controls);
+    // The window let go of the services, and nothing is cleared twice when the object goes.
+    EXPECT_EQ(m_services.references(), 1U);
+    m_form.reset();
+    EXPECT_EQ(m_services.cleared.size(), controls.size());
+}
+
+TEST_F(ScreenReader, TheWindowWorksTheSameWhenTheSystemHasNoServicesOrRefusesThem)
+{
+    struct Case {
+        char const* name;
+        bool failing;
+        bool none;
+    };
+    for (Case const& c : { Case { "no services", false, true }, Case { "every call fails", true, false } }) {
+        SCOPED_TRACE(c.name);
+        m_services.failing = c.failing;
+        if (c.none)
+            open([] { return static_cast<IAccPropServices*>(nullptr); });
+        else
+            openWithStandIn();
+        ASSERT_NE(m_form->handle(), nullptr);
+        EXPECT_EQ(windowText(m_form->Edit1), L"12120");
+        EXPECT_EQ(GetFocus(), m_form->memoState);
+        SetWindowTextW(m_form->Edit1, std::to_wstring(loopback::freePort()).c_str());
+        pressButton1();
+        EXPECT_EQ(windowText(m_form->Button1), L"停止");
+        pressButton1();
+        m_form.reset();
+        EXPECT_TRUE(m_services.kept.empty());
+        EXPECT_TRUE(m_services.cleared.empty()) << "nothing was set, so nothing is cleared";
+        EXPECT_EQ(m_services.references(), 1U);
+        EXPECT_EQ(m_errors, std::vector<std::wstring> {});
+    }
+}
+
+TEST_F(ScreenReader, AReaderMeetsTheControlsInTabOrderAndPushesLeaveTheFocusWhereItIs)
+{
+    openWithStandIn();
+    TForm1& form = *m_form;
+    std::vector<HWND> const tabOrder { form.memoState, form.clean, form.Button1, form.Edit1 };
+    EXPECT_EQ(tabStopsInReadingOrder(form.handle()), tabOrder);
+
+    for (HWND focused : { form.Edit1, form.clean, form.memoState }) {
+        SetFocus(focused);
+        pump();
+        ASSERT_EQ(GetFocus(), focused);
+        std::wstring const before = windowText(form.memoState);
+        loopback::push(form, { u"id=focus" });
+        ASSERT_TRUE(pumpUntil([&] { return windowText(form.memoState).size() > before.size(); }));
+        EXPECT_EQ(GetFocus(), focused);
+    }
+}
+
+} // namespace
