@@ -296,6 +296,7 @@ std::size_t TIdHTTPServer::workerCount() const
 
 void TIdHTTPServer::start()
 {
+    m_fineTimer.emplace();
     // Each Start has state of its own: workers of an earlier run that are still on their way
     // out keep theirs.
     m_shared = std::make_shared<ServerShared>();
@@ -395,6 +396,7 @@ void TIdHTTPServer::stop()
 
     std::lock_guard guard(m_endpointsLock);
     m_endpoints.clear();
+    m_fineTimer.reset();
 }
 
 } // namespace receiver
