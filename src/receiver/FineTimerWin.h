@@ -15,8 +15,8 @@ struct TimerCalls {
     BOOL(WINAPI* setProcessInformation)(HANDLE, PROCESS_INFORMATION_CLASS, LPVOID, DWORD);
 };
 
-// Puts `calls` in place of the system's and returns those that were in place (all null before the
-// first FineTimer looked the system's up). For tests, while no FineTimer exists.
+// Puts `calls` in place and returns those that were in place, the system's unless replaced before.
+// For tests, while no FineTimer exists.
 TimerCalls replaceTimerCalls(TimerCalls const& calls);
 
 } // namespace receiver::threads

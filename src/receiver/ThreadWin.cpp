@@ -50,19 +50,24 @@ std::mutex timerLock;
 bool timerCallsLookedUp = false;
 TimerCalls timerCalls {};
 
-// The calls in use; the system's are looked up at the first use. winmm.dll is no KnownDLL, so it
+// The system's calls, looked up at the first use, under timerLock. winmm.dll is no KnownDLL, so it
 // is loaded at run time from the system folder rather than imported, and it stays loaded.
+void lookUpTimerCalls()
+{
+    if (timerCallsLookedUp)
+        return;
+    HMODULE winmm = loadSystemLibrary(L"winmm.dll");
+    timerCalls.beginPeriod = lookUp<decltype(timerCalls.beginPeriod)>(winmm, "timeBeginPeriod");
+    timerCalls.endPeriod = lookUp<decltype(timerCalls.endPeriod)>(winmm, "timeEndPeriod");
+    timerCalls.setProcessInformation = lookUp<decltype(timerCalls.setProcessInformation)>(
+        ::GetModuleHandleW(L"kernel32.dll"), "SetProcessInformation");
+    timerCallsLookedUp = true;
+}
+
 TimerCalls currentTimerCalls()
 {
     std::lock_guard guard(timerLock);
-    if (!timerCallsLookedUp) {
-        HMODULE winmm = loadSystemLibrary(L"winmm.dll");
-        timerCalls.beginPeriod = lookUp<decltype(timerCalls.beginPeriod)>(winmm, "timeBeginPeriod");
-        timerCalls.endPeriod = lookUp<decltype(timerCalls.endPeriod)>(winmm, "timeEndPeriod");
-        timerCalls.setProcessInformation = lookUp<decltype(timerCalls.setProcessInformation)>(
-            ::GetModuleHandleW(L"kernel32.dll"), "SetProcessInformation");
-        timerCallsLookedUp = true;
-    }
+    lookUpTimerCalls();
     return timerCalls;
 }
 
@@ -74,7 +79,7 @@ constexpr UINT TimerNoError = 0;
 TimerCalls replaceTimerCalls(TimerCalls const& calls)
 {
     std::lock_guard guard(timerLock);
-    timerCallsLookedUp = true;
+    lookUpTimerCalls();
     return std::exchange(timerCalls, calls);
 }
 

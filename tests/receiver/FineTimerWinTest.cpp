@@ -60,9 +60,17 @@ protected:
     }
     void TearDown() override { threads::replaceTimerCalls(m_system); }
 
-private:
     threads::TimerCalls m_system {};
 };
+
+TEST_F(FineTimer, FindsTheSystemsCalls)
+{
+    // winmm.dll from the system folder, and SetProcessInformation where the system has it
+    // (Windows 8 and later; Wine has it too).
+    EXPECT_NE(m_system.beginPeriod, nullptr);
+    EXPECT_NE(m_system.endPeriod, nullptr);
+    EXPECT_NE(m_system.setProcessInformation, nullptr);
+}
 
 TEST_F(FineTimer, IsHeldWhileTheListenerRuns)
 {
