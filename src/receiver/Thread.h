@@ -47,13 +47,20 @@ void wakeOnTime();
 // hidden. Nothing on POSIX systems (wakeOnTime). Best effort.
 class FineTimer {
 public:
+#if defined(_WIN32)
     FineTimer();
     ~FineTimer();
+#else
+    FineTimer() = default;
+    ~FineTimer() = default;
+#endif
     FineTimer(FineTimer const&) = delete;
     FineTimer& operator=(FineTimer const&) = delete;
 
+#if defined(_WIN32)
 private:
     bool m_held { false };
+#endif
 };
 
 } // namespace receiver::threads

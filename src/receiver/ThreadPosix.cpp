@@ -59,8 +59,4 @@ void wakeOnTime()
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
-// Each thread's timer slack is its own: wakeOnTime does it.
-FineTimer::FineTimer() = default;
-FineTimer::~FineTimer() = default;
-
 } // namespace receiver::threads
