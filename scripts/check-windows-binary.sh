@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks a Windows program built by make windows: it stands alone (it imports DLLs of the system
-# only: no C++ runtime, no winpthread, no libssp beside it) and carries the hardening that
-# mingw-w64 offers: ASLR with high-entropy addresses, DEP, and the stack protector.
+# only: no C++ runtime, no winpthread, no libssp beside it), it imports only DLLs that Windows
+# never takes from the program's folder, so that no DLL planted beside it runs inside it, and it
+# carries the hardening that mingw-w64 offers: ASLR with high-entropy addresses, DEP, and the
+# stack protector.
 #
 #   scripts/check-windows-binary.sh build-windows/StateReceive.exe [objdump]
 set -euo pipefail
@@ -9,8 +11,30 @@ exe=$1
 objdump=${2:-x86_64-w64-mingw32-objdump}
 nm=${objdump%objdump}nm
 
-# DLLs that every Windows system has.
-system_dlls='^(ADVAPI32|COMCTL32|COMDLG32|GDI32|KERNEL32|msvcrt|OLE32|OLEAUT32|SHELL32|SHLWAPI|USER32|UXTHEME|WINMM|WS2_32)\.dll$'
+# The DLLs that Windows loads from the system folder only, whatever folder the program is in:
+# the KnownDLLs, which Windows lists under the registry key
+# HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Session Manager\KnownDLLs. The table
+# holds the names listed there on every 64-bit Windows from 7 to 11; later versions add more
+# (combase, gdiplus, shcore, ...), which the program cannot count on. Any other DLL is searched for
+# in the program's folder first, and must be loaded at run time from the system folder instead
+# (loadSystemLibrary).
+known_dlls=(
+    advapi32 clbcatq comdlg32 difxapi gdi32 imagehlp imm32 kernel32 msctf msvcrt normaliz nsi ole32
+    oleaut32 psapi rpcrt4 sechost setupapi shell32 shlwapi user32 wldap32 ws2_32
+)
+# Besides them: comctl32, whose version 6, which the program's manifest asks for, Windows takes
+# from its side-by-side store and not from the program's folder.
+side_by_side_dlls=(comctl32)
+
+imported_safely() {
+    local name=${1,,}
+    name=${name%.dll}
+    local known
+    for known in "${known_dlls[@]}" "${side_by_side_dlls[@]}"; do
+        [[ $name == "$known" ]] && return 0
+    done
+    return 1
+}
 
 headers=$("$objdump" -p "$exe")
 failed=0
@@ -19,8 +43,8 @@ failed=0
 # (ole32.dll, KERNEL32.dll).
 shopt -s nocasematch
 while read -r dll; do
-    if ! [[ "$dll" =~ $system_dlls ]]; then
-        echo "$exe imports $dll, which is not part of Windows" >&2
+    if ! imported_safely "$dll"; then
+        echo "$exe imports $dll, which is no KnownDLL: Windows would load a $dll planted beside it" >&2
         failed=1
     fi
 done < <(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
@@ -44,6 +68,6 @@ if ! grep -qw '__stack_chk_fail' <<<"$("$nm" "$exe")"; then
 fi
 
 if ((failed == 0)); then
-    echo "$exe: imports system DLLs only; ASLR (high entropy), DEP and the stack protector"
+    echo "$exe: imports KnownDLLs and the common controls only; ASLR (high entropy), DEP and the stack protector"
 fi
 exit "$failed"

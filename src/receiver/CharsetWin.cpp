@@ -1,4 +1,5 @@
 #include "CharsetSystem.h"
+#include "CodePages.h"
 
 #include <windows.h>
 
@@ -6,6 +7,7 @@
 #include <atomic>
 #include <climits>
 #include <optional>
+#include <utility>
 
 namespace receiver {
 
@@ -20,14 +22,40 @@ constexpr bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <=
 constexpr bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 constexpr bool isSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
-// The code pages that take no flags at all: the stateful ISO-2022 sets, the ISCII sets, UTF-7
-// and the symbol page. They can neither report invalid input nor tell which character they
-// replaced, so the system's own substitutes stand.
+// The code pages whose conversions take restricted arguments, as Windows documents them. The
+// stateful ISO-2022 sets, the ISCII sets, UTF-7 and the symbol page take no flags in either
+// direction; HZ-GB2312 takes none when encoding; GB18030 and UTF-8 take only the flag that makes
+// invalid input fail. Any other flag makes the call fail with ERROR_INVALID_FLAGS. When encoding
+// to any of them, the pointers to a default character and to the flag that tells whether it was
+// used must be null, or the call fails with ERROR_INVALID_PARAMETER: these pages cannot tell which
+// characters they replaced, so the system's own substitutes stand.
 bool takesNoFlags(unsigned codePage)
 {
     return (codePage >= 50220 && codePage <= 50229) || (codePage >= 57002 && codePage <= 57011) || codePage == 65000
         || codePage == 42;
 }
+
+bool takesOnlyInvalidInputFlag(unsigned codePage) { return codePage == 54936 || codePage == CP_UTF8; }
+
+DWORD decodingFlags(unsigned codePage) { return takesNoFlags(codePage) ? 0 : MB_ERR_INVALID_CHARS; }
+
+DWORD encodingFlags(unsigned codePage)
+{
+    if (takesOnlyInvalidInputFlag(codePage))
+        return WC_ERR_INVALID_CHARS;
+    if (takesNoFlags(codePage) || codePage == 52936)
+        return 0;
+    return WC_NO_BEST_FIT_CHARS;
+}
+
+// Whether an encoding call may ask which characters were replaced.
+bool reportsReplacements(unsigned codePage) { return encodingFlags(codePage) == WC_NO_BEST_FIT_CHARS; }
+
+// Whether a failed encoding call means some character could not be held (with
+// WC_ERR_INVALID_CHARS: a lone surrogate), so that encoding character by character finds it.
+bool encodingMayFail(unsigned codePage) { return encodingFlags(codePage) != 0; }
+
+codepages::SystemCalls calls { ::IsValidCodePage, ::MultiByteToWideChar, ::WideCharToMultiByte };
 
 int clampedSize(std::size_t size) { return static_cast<int>(std::min<std::size_t>(size, INT_MAX)); }
 
@@ -35,13 +63,13 @@ int clampedSize(std::size_t size) { return static_cast<int>(std::min<std::size_t
 // MB_ERR_INVALID_CHARS: invalid or incomplete input).
 bool appendWide(unsigned codePage, DWORD flags, std::string_view bytes, std::u16string& out)
 {
-    int needed = ::MultiByteToWideChar(codePage, flags, bytes.data(), clampedSize(bytes.size()), nullptr, 0);
+    int needed = calls.multiByteToWideChar(codePage, flags, bytes.data(), clampedSize(bytes.size()), nullptr, 0);
     if (needed <= 0)
         return false;
     std::size_t start = out.size();
     out.resize(start + static_cast<std::size_t>(needed));
     auto* target = reinterpret_cast<wchar_t*>(out.data() + start);
-    int written = ::MultiByteToWideChar(codePage, flags, bytes.data(), clampedSize(bytes.size()), target, needed);
+    int written = calls.multiByteToWideChar(codePage, flags, bytes.data(), clampedSize(bytes.size()), target, needed);
     out.resize(start + static_cast<std::size_t>(std::max(written, 0)));
     return written > 0;
 }
@@ -55,7 +83,7 @@ void decodeCarefully(unsigned codePage, std::string_view bytes, std::u16string& 
     while (i < bytes.size()) {
         std::size_t length = 0;
         for (std::size_t k = 1; k <= 4 && i + k <= bytes.size(); ++k) {
-            if (appendWide(codePage, MB_ERR_INVALID_CHARS, bytes.substr(i, k), out)) {
+            if (appendWide(codePage, decodingFlags(codePage), bytes.substr(i, k), out)) {
                 length = k;
                 break;
             }
@@ -105,17 +133,17 @@ void encodeUtf16(std::u16string_view text, bool bigEndian, std::string& out)
 // Appends the bytes of `text`; false when some character could not be held.
 bool appendNarrow(unsigned codePage, std::u16string_view text, std::string& out)
 {
-    bool flagsAllowed = !takesNoFlags(codePage);
-    DWORD flags = flagsAllowed ? WC_NO_BEST_FIT_CHARS : 0;
+    DWORD flags = encodingFlags(codePage);
     BOOL usedDefault = FALSE;
-    BOOL* usedDefaultOut = flagsAllowed ? &usedDefault : nullptr;
+    BOOL* usedDefaultOut = reportsReplacements(codePage) ? &usedDefault : nullptr;
     auto const* source = reinterpret_cast<wchar_t const*>(text.data());
-    int needed = ::WideCharToMultiByte(codePage, flags, source, clampedSize(text.size()), nullptr, 0, nullptr, nullptr);
+    int needed
+        = calls.wideCharToMultiByte(codePage, flags, source, clampedSize(text.size()), nullptr, 0, nullptr, nullptr);
     if (needed <= 0)
         return false;
     std::size_t start = out.size();
     out.resize(start + static_cast<std::size_t>(needed));
-    int written = ::WideCharToMultiByte(
+    int written = calls.wideCharToMultiByte(
         codePage, flags, source, clampedSize(text.size()), out.data() + start, needed, nullptr, usedDefaultOut);
     out.resize(start + static_cast<std::size_t>(std::max(written, 0)));
     return written > 0 && !usedDefault;
@@ -147,7 +175,7 @@ bool SystemConverter::canDecode()
         unsigned codePage = m_state->codePage;
         openingCount.fetch_add(1, std::memory_order_relaxed);
         m_state->valid = codePage == Utf16LittleEndian || codePage == Utf16BigEndian
-            || (codePage != 0 && ::IsValidCodePage(codePage));
+            || (codePage != 0 && calls.isValidCodePage(codePage));
     }
     return *m_state->valid;
 }
@@ -161,7 +189,7 @@ void SystemConverter::decodeAppend(std::string_view bytes, std::u16string& out)
         decodeUtf16(bytes, codePage == Utf16BigEndian, out);
         return;
     }
-    if (takesNoFlags(codePage)) {
+    if (decodingFlags(codePage) == 0) {
         appendWide(codePage, 0, bytes, out);
         return;
     }
@@ -183,7 +211,7 @@ void SystemConverter::encodeAppend(std::u16string_view text, std::string& out)
         return;
     }
     std::size_t start = out.size();
-    if (appendNarrow(codePage, text, out) || takesNoFlags(codePage))
+    if (appendNarrow(codePage, text, out) || !encodingMayFail(codePage))
         return;
     // Some character could not be held: one "?" for each such character (a surrogate pair is
     // one), where the system would give one for each of its UTF-16 units.
@@ -200,5 +228,13 @@ void SystemConverter::encodeAppend(std::u16string_view text, std::string& out)
         i += length;
     }
 }
+
+namespace codepages {
+
+SystemCalls const& systemCalls() { return calls; }
+
+SystemCalls replaceSystemCalls(SystemCalls const& replacement) { return std::exchange(calls, replacement); }
+
+} // namespace codepages
 
 } // namespace receiver

@@ -10,7 +10,20 @@ namespace {
 // A typical push fits many times over; the buffer grows only for long lines.
 constexpr std::size_t InitialCapacity = 4096;
 
+// How long a read that cannot be woken by Stop waits before it looks for a stop again: the
+// listener's own step.
+constexpr std::chrono::milliseconds ReadStep { 250 };
+
 } // namespace
+
+bool SocketStream::awaitBytes()
+{
+    while (net::waitReadable(m_socket, ReadStep) == net::Wait::TimedOut) {
+        if (m_stopping && m_stopping->load(std::memory_order_relaxed))
+            return false;
+    }
+    return true;
+}
 
 std::ptrdiff_t MemoryStream::read(std::span<char> buffer)
 {

@@ -2,6 +2,7 @@
 
 #include "Socket.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -28,11 +29,19 @@ public:
 
 class SocketStream final : public Stream {
 public:
-    explicit SocketStream(SocketHandle socket)
+    // `stopping`, where given, is set when the listener stops: a read that waits in steps (see
+    // net::blockedReadsWake) then gives up.
+    explicit SocketStream(SocketHandle socket, std::atomic<bool> const* stopping = nullptr)
         : m_socket(socket)
+        , m_stopping(stopping)
     {
     }
-    std::ptrdiff_t read(std::span<char> buffer) override { return net::receive(m_socket, buffer); }
+    std::ptrdiff_t read(std::span<char> buffer) override
+    {
+        if (!net::blockedReadsWake() && !awaitBytes())
+            return -1;
+        return net::receive(m_socket, buffer);
+    }
     bool waitReadable(std::chrono::milliseconds timeout) override
     {
         return net::waitReadable(m_socket, timeout) != net::Wait::TimedOut;
@@ -40,7 +49,11 @@ public:
     bool write(std::string_view bytes) override { return net::sendAll(m_socket, bytes); }
 
 private:
+    // Waits in bounded steps until a read would not block: false once the listener stops first.
+    bool awaitBytes();
+
     SocketHandle m_socket;
+    std::atomic<bool> const* m_stopping;
 };
 
 // A request held in memory and a reply collected in memory.

@@ -56,6 +56,9 @@ struct ServerShared {
 
     std::mutex connectionsLock;
     std::list<SocketHandle> connections;
+
+    // Set when Stop begins, for reads that wait in steps because Stop cannot wake them.
+    std::atomic<bool> stopping { false };
 };
 
 // A worker thread: parked as a spare until its listener thread hands it a connection, or
@@ -135,7 +138,7 @@ void serve(Worker& worker)
 {
     ServerShared& shared = *worker.shared;
     SocketHandle socket = worker.socket.get();
-    SocketStream stream { socket };
+    SocketStream stream { socket, &shared.stopping };
     Connection connection { stream, std::move(worker.peer) };
     try {
         shared.service(connection);
@@ -296,6 +299,7 @@ std::size_t TIdHTTPServer::workerCount() const
 
 void TIdHTTPServer::start()
 {
+    m_fineTimer.emplace();
     // Each Start has state of its own: workers of an earlier run that are still on their way
     // out keep theirs.
     m_shared = std::make_shared<ServerShared>();
@@ -358,6 +362,8 @@ void TIdHTTPServer::stop()
 {
     m_active = false;
     std::shared_ptr<ServerShared> shared = m_shared;
+    if (shared)
+        shared->stopping = true;
 
     {
         // Stop the listener threads in endpoint order. Shutting the listening socket down wakes a
@@ -395,6 +401,7 @@ void TIdHTTPServer::stop()
 
     std::lock_guard guard(m_endpointsLock);
     m_endpoints.clear();
+    m_fineTimer.reset();
 }
 
 } // namespace receiver

@@ -4,12 +4,14 @@
 #include "Reply.h"
 #include "RequestInfo.h"
 #include "Socket.h"
+#include "Thread.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,8 @@ private:
     std::atomic<bool> m_active { false };
     ConnectionService m_service;
     std::shared_ptr<ServerShared> m_shared;
+    // The 1 ms timer that the 1 ms look of every request needs, held while the listener runs.
+    std::optional<threads::FineTimer> m_fineTimer;
     mutable std::mutex m_endpointsLock;
     std::vector<std::unique_ptr<Endpoint>> m_endpoints;
 };

@@ -80,6 +80,13 @@ bool hasPendingInput(SocketHandle socket);
 void shutdownSending(SocketHandle socket);
 // Ends both directions: wakes a thread blocked reading the socket without releasing the handle.
 void shutdownBoth(SocketHandle socket);
+
+// True while shutdownBoth wakes a thread that is blocked in receive: always on POSIX systems. On
+// Windows only a cancel wakes it, and a cancel reaches only sockets that are file handles: where
+// the sockets' provider gives handles that are not (some layered providers of antivirus and VPN
+// products), or once a cancel has failed, this is false for the rest of the process, and reads
+// that would block wait for their bytes in bounded steps instead (SocketStream).
+bool blockedReadsWake();
 void closeSocket(SocketHandle socket);
 
 // The system's own text for an error code, e.g. for a thread that could not be created.

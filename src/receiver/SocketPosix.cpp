@@ -140,6 +140,8 @@ void shutdownSending(SocketHandle socket) { ::shutdown(socket, SHUT_WR); }
 
 void shutdownBoth(SocketHandle socket) { ::shutdown(socket, SHUT_RDWR); }
 
+bool blockedReadsWake() { return true; }
+
 void closeSocket(SocketHandle socket) { ::close(socket); }
 
 std::string errorText(int code)

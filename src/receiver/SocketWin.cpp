@@ -1,6 +1,7 @@
 #include "Socket.h"
 
 #include "SocketAddress.h"
+#include "SocketWin.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <climits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace receiver::net {
@@ -30,6 +32,19 @@ void keepFromChildren(SOCKET socket)
 }
 
 std::atomic<int> socketsLibraryRefusal { 0 };
+
+WakeCalls wakeCalls { ::CancelIoEx, ::shutdown, ::getsockopt };
+std::atomic<bool> readsWake { true };
+
+// A provider that does not give file handles cannot have its blocked calls cancelled.
+void checkProvider(SOCKET socket)
+{
+    WSAPROTOCOL_INFOW protocol {};
+    int length = sizeof protocol;
+    if (wakeCalls.getsockopt(socket, SOL_SOCKET, SO_PROTOCOL_INFOW, reinterpret_cast<char*>(&protocol), &length) == 0
+        && (protocol.dwServiceFlags1 & XP1_IFS_HANDLES) == 0)
+        readsWake.store(false, std::memory_order_relaxed);
+}
 
 // The backlog above which listen needs SOMAXCONN_HINT: a plain number is cut to the provider's
 // small maximum (200), while the hint asks for up to 65,535.
@@ -67,6 +82,8 @@ int createStreamSocket(Family family, SocketHandle& out)
     if (handle == INVALID_SOCKET)
         return lastError();
     keepFromChildren(handle);
+    // The connections that a listening socket accepts come from its provider.
+    checkProvider(handle);
     out = handle;
     return 0;
 }
@@ -200,11 +217,22 @@ void shutdownSending(SocketHandle socket) { ::shutdown(native(socket), SD_SEND);
 
 void shutdownBoth(SocketHandle socket)
 {
-    ::shutdown(native(socket), SD_BOTH);
+    wakeCalls.shutdown(native(socket), SD_BOTH);
     // A shutdown does not end a recv that another thread is blocked in on Windows; cancelling
     // the socket's pending operations does, and it fails with WSAEINTR or
-    // WSA_OPERATION_ABORTED. The handle stays valid.
-    ::CancelIoEx(reinterpret_cast<HANDLE>(native(socket)), nullptr); // NOLINT(performance-no-int-to-ptr)
+    // WSA_OPERATION_ABORTED. The handle stays valid. ERROR_NOT_FOUND: nothing was pending.
+    // Any other failure means that cancels do not reach this provider's sockets.
+    if (!wakeCalls.cancelIoEx(reinterpret_cast<HANDLE>(native(socket)), nullptr) // NOLINT(performance-no-int-to-ptr)
+        && ::GetLastError() != ERROR_NOT_FOUND)
+        readsWake.store(false, std::memory_order_relaxed);
+}
+
+bool blockedReadsWake() { return readsWake.load(std::memory_order_relaxed); }
+
+WakeCalls replaceWakeCalls(WakeCalls const& calls)
+{
+    readsWake.store(true, std::memory_order_relaxed);
+    return std::exchange(wakeCalls, calls);
 }
 
 void closeSocket(SocketHandle socket) { ::closesocket(native(socket)); }

@@ -36,10 +36,31 @@ void nameCurrent(std::string_view name);
 void raiseCurrentPriority();
 
 // Lets the short timed waits of the calling thread, and of every thread it starts afterwards,
-// end when their time is up: by default the system may let them oversleep by tens of
-// microseconds to batch wake-ups (Linux) or round them up to its 15.6 ms clock tick (Windows),
-// which the 1 ms look of every request would pay each time. On Windows this asks for a 1 ms
-// timer for the whole process, once, until it ends. Best effort.
+// end when their time is up: by default Linux may let them oversleep by tens of microseconds to
+// batch wake-ups, which the 1 ms look of every request would pay each time. Nothing on Windows,
+// whose timer is the whole process's (FineTimer). Best effort.
 void wakeOnTime();
+
+// Holds the system's timer at 1 ms for as long as it exists, where the timer is the whole
+// process's: Windows otherwise rounds short timed waits up to its 15.6 ms clock tick. It also
+// asks Windows 11 to keep honouring the request while the program's window is minimised or
+// hidden. Nothing on POSIX systems (wakeOnTime). Best effort.
+class FineTimer {
+public:
+#if defined(_WIN32)
+    FineTimer();
+    ~FineTimer();
+#else
+    FineTimer() = default;
+    ~FineTimer() = default;
+#endif
+    FineTimer(FineTimer const&) = delete;
+    FineTimer& operator=(FineTimer const&) = delete;
+
+#if defined(_WIN32)
+private:
+    bool m_held { false };
+#endif
+};
 
 } // namespace receiver::threads

@@ -1,15 +1,16 @@
 #include "Thread.h"
 
+#include "FineTimerWin.h"
+#include "SystemLibrary.h"
 #include "ThreadSystem.h"
 
 #include <windows.h>
-
-#include <mmsystem.h>
 
 #include <algorithm>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace receiver::threads {
 
@@ -39,7 +40,73 @@ std::wstring wide(std::string_view text)
     return out;
 }
 
+template<typename Function> Function lookUp(HMODULE module, char const* name)
+{
+    FARPROC found = module ? ::GetProcAddress(module, name) : nullptr;
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+}
+
+std::mutex timerLock;
+bool timerCallsLookedUp = false;
+TimerCalls timerCalls {};
+
+// The system's calls, looked up at the first use, under timerLock. winmm.dll is no KnownDLL, so it
+// is loaded at run time from the system folder rather than imported, and it stays loaded.
+void lookUpTimerCalls()
+{
+    if (timerCallsLookedUp)
+        return;
+    HMODULE winmm = loadSystemLibrary(L"winmm.dll");
+    timerCalls.beginPeriod = lookUp<decltype(timerCalls.beginPeriod)>(winmm, "timeBeginPeriod");
+    timerCalls.endPeriod = lookUp<decltype(timerCalls.endPeriod)>(winmm, "timeEndPeriod");
+    timerCalls.setProcessInformation = lookUp<decltype(timerCalls.setProcessInformation)>(
+        ::GetModuleHandleW(L"kernel32.dll"), "SetProcessInformation");
+    timerCallsLookedUp = true;
+}
+
+TimerCalls currentTimerCalls()
+{
+    std::lock_guard guard(timerLock);
+    lookUpTimerCalls();
+    return timerCalls;
+}
+
+constexpr UINT TimerPeriod = 1;
+constexpr UINT TimerNoError = 0;
+
 } // namespace
+
+TimerCalls replaceTimerCalls(TimerCalls const& calls)
+{
+    std::lock_guard guard(timerLock);
+    lookUpTimerCalls();
+    return std::exchange(timerCalls, calls);
+}
+
+FineTimer::FineTimer()
+{
+    TimerCalls calls = currentTimerCalls();
+    if (calls.setProcessInformation) {
+        // Windows 11 ignores the timer requests of a process whose windows are all minimised or
+        // hidden, unless the process takes that control and turns it off: the bit set in the
+        // control mask, clear in the state mask. Older systems refuse the class; nothing lost.
+        PROCESS_POWER_THROTTLING_STATE state {};
+        state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
+        state.ControlMask = PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;
+        state.StateMask = 0;
+        calls.setProcessInformation(::GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state);
+    }
+    m_held = calls.beginPeriod && calls.beginPeriod(TimerPeriod) == TimerNoError;
+}
+
+FineTimer::~FineTimer()
+{
+    if (!m_held)
+        return;
+    TimerCalls calls = currentTimerCalls();
+    if (calls.endPeriod)
+        calls.endPeriod(TimerPeriod);
+}
 
 int noThreadError() { return ERROR_NOT_ENOUGH_MEMORY; }
 
@@ -75,11 +142,7 @@ void nameCurrent(std::string_view name)
 
 void raiseCurrentPriority() { ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_HIGHEST); }
 
-void wakeOnTime()
-{
-    // The system's timer runs at 1 ms for the rest of the process's life; asked for once.
-    static std::once_flag once;
-    std::call_once(once, [] { ::timeBeginPeriod(1); });
-}
+// The timer is the whole process's on Windows: FineTimer holds it.
+void wakeOnTime() { }
 
 } // namespace receiver::threads

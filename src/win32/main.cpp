@@ -3,6 +3,7 @@
 // and the program ends with exit code 1.
 
 #include "ErrorDisplay.h"
+#include "SystemLibrary.h"
 #include "UnitStateReceive.h"
 
 #include <windows.h>
@@ -21,6 +22,10 @@ std::unique_ptr<TForm1> createMainWindow() { return std::make_unique<TForm1>(tru
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
 {
+    // DLLs that are loaded from now on come from the system folder only, never from the folder the
+    // program was started from, where a DLL of the same name might have been put beside it.
+    receiver::searchSystemFolderOnly();
+
     // The themed buttons and fields of the common controls the manifest asks for.
     INITCOMMONCONTROLSEX controls { sizeof controls, ICC_STANDARD_CLASSES };
     InitCommonControlsEx(&controls);

@@ -1,0 +1,18 @@
+#pragma once
+
+// Loading a DLL that Windows does not always take from its own folder. Windows only.
+
+#include <windows.h>
+
+namespace receiver {
+
+// Loads `name` (e.g. L"winmm.dll") from the system folder only, never from the program's folder
+// or the current one, where a planted DLL of the same name would run inside the program. The
+// DLLs it depends on come from the system folder as well. Null when the system has no such DLL.
+HMODULE loadSystemLibrary(wchar_t const* name);
+
+// Makes the system folder the only place that later loads search for DLLs, for the whole process.
+// Windows 7 without the update that brought SetDefaultDllDirectories keeps its usual search.
+void searchSystemFolderOnly();
+
+} // namespace receiver

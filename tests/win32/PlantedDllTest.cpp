@@ -1,0 +1,254 @@
+// The built program started from a folder in which DLLs of the names it loads have been planted:
+// none of them may be loaded. Wine takes its own built-in DLLs before any file of the same name
+// unless told otherwise, so each planted name is set to "native, then built-in" for the copy of
+// the program, which makes Wine search for it as Windows does (the program's folder first).
+
+#include <winsock2.h>
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cwchar>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::wstring const Program = STATERECEIVE_PROGRAM;
+std::wstring const PlantedDll = STATERECEIVE_PLANTED_DLL;
+
+// The DLLs that the program imports or loads and that are no KnownDLLs, which Windows never takes
+// from the program's folder (scripts/check-windows-binary.sh holds the imports to those): winmm,
+// which the program loads at run time, and the common controls, which it imports and whose
+// version 6, asked for by its manifest, Windows takes from its side-by-side store.
+std::vector<std::wstring> const LoadedDlls { L"winmm.dll", L"comctl32.dll" };
+
+bool exists(std::wstring const& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+class Folder {
+public:
+    explicit Folder(wchar_t const* name)
+    {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        m_path = std::wstring(temp) + name + L"-" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(m_path.c_str(), nullptr);
+    }
+    ~Folder()
+    {
+        WIN32_FIND_DATAW found {};
+        HANDLE search = FindFirstFileW((m_path + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                DeleteFileW((m_path + L"\\" + found.cFileName).c_str());
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryW(m_path.c_str());
+    }
+    Folder(Folder const&) = delete;
+    Folder& operator=(Folder const&) = delete;
+
+    std::wstring operator/(std::wstring const& name) const { return m_path + L"\\" + name; }
+
+private:
+    std::wstring m_path;
+};
+
+// Makes Wine search for the planted names as Windows does, for programs of one file name only:
+// its per-program DLL overrides, "native, then built-in". Windows has no use for the key.
+class SearchAsWindows {
+public:
+    explicit SearchAsWindows(std::wstring const& program)
+        : m_key(L"Software\\Wine\\AppDefaults\\" + program)
+    {
+        HKEY overrides = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, (m_key + L"\\DllOverrides").c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                nullptr, &overrides, nullptr)
+            != ERROR_SUCCESS) {
+            ADD_FAILURE() << "could not set Wine's DLL overrides";
+            return;
+        }
+        std::wstring const order = L"native,builtin";
+        for (std::wstring const& dll : LoadedDlls) {
+            std::wstring name = dll.substr(0, dll.find(L'.'));
+            RegSetValueExW(overrides, name.c_str(), 0, REG_SZ, reinterpret_cast<BYTE const*>(order.c_str()),
+                static_cast<DWORD>((order.size() + 1) * sizeof(wchar_t)));
+        }
+        RegCloseKey(overrides);
+    }
+    ~SearchAsWindows() { RegDeleteTreeW(HKEY_CURRENT_USER, m_key.c_str()); }
+    SearchAsWindows(SearchAsWindows const&) = delete;
+    SearchAsWindows& operator=(SearchAsWindows const&) = delete;
+
+private:
+    std::wstring m_key;
+};
+
+struct Controls {
+    DWORD process { 0 };
+    HWND window { nullptr };
+    HWND start { nullptr };
+    HWND port { nullptr };
+};
+
+BOOL CALLBACK findControl(HWND control, LPARAM data)
+{
+    auto* controls = reinterpret_cast<Controls*>(data);
+    wchar_t className[32] {};
+    GetClassNameW(control, className, 32);
+    wchar_t text[16] {};
+    GetWindowTextW(control, text, 16);
+    if (_wcsicmp(className, L"Button") == 0 && std::wstring(text) == L"开始")
+        controls->start = control;
+    if (_wcsicmp(className, L"Edit") == 0 && (GetWindowLongW(control, GWL_STYLE) & ES_MULTILINE) == 0)
+        controls->port = control;
+    return TRUE;
+}
+
+BOOL CALLBACK findWindow(HWND window, LPARAM data)
+{
+    auto* controls = reinterpret_cast<Controls*>(data);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t caption[16] {};
+    GetWindowTextW(window, caption, 16);
+    if (process != controls->process || std::wstring(caption) != L"Form1" || !IsWindowVisible(window))
+        return TRUE;
+    controls->window = window;
+    EnumChildWindows(window, findControl, data);
+    return FALSE;
+}
+
+std::wstring textOf(HWND window)
+{
+    wchar_t text[16] {};
+    GetWindowTextW(window, text, 16);
+    return text;
+}
+
+// A port that nothing listens on now.
+int freePort()
+{
+    WSADATA data {};
+    WSAStartup(MAKEWORD(2, 2), &data);
+    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int length = sizeof address;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    closesocket(probe);
+    return ntohs(address.sin_port);
+}
+
+template<typename Done> bool waitFor(Done done)
+{
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// Started with this argument, this test program loads the DLLs as a program that does not guard
+// against planting would, and ends: the check that the planted DLLs and the environment show a
+// planted DLL that is loaded.
+wchar_t const LoadOrdinarily[] = L"--load-ordinarily";
+
+[[maybe_unused]] bool const loadedOrdinarily = [] {
+    if (!wcsstr(GetCommandLineW(), LoadOrdinarily))
+        return false;
+    for (std::wstring const& dll : LoadedDlls)
+        LoadLibraryW(dll.c_str());
+    ExitProcess(0);
+}();
+
+// Starts `program` from its own folder.
+PROCESS_INFORMATION startPlanted(Folder const& folder, std::wstring const& program, std::wstring const& arguments)
+{
+    std::wstring commandLine = L"\"" + program + L"\"" + arguments;
+    std::wstring directory = folder / L".";
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process {};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(),
+            &startup, &process))
+        ADD_FAILURE() << "could not start the program: error " << GetLastError();
+    return process;
+}
+
+void plant(Folder const& folder)
+{
+    for (std::wstring const& dll : LoadedDlls)
+        ASSERT_TRUE(CopyFileW(PlantedDll.c_str(), (folder / dll).c_str(), FALSE));
+}
+
+TEST(PlantedDll, LeavesItsMarkWhenLoadedOrdinarily)
+{
+    Folder folder { L"statereceive-ordinary" };
+    plant(folder);
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring program = folder / L"PlantedDllLoader.exe";
+    ASSERT_TRUE(CopyFileW(self, program.c_str(), FALSE));
+    SearchAsWindows searchAsWindows { L"PlantedDllLoader.exe" };
+    PROCESS_INFORMATION process = startPlanted(folder, program, std::wstring(L" ") + LoadOrdinarily);
+    ASSERT_NE(process.hProcess, nullptr);
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (std::wstring const& dll : LoadedDlls)
+        EXPECT_TRUE(exists(folder / (dll + L".loaded"))) << std::string(dll.begin(), dll.end());
+}
+
+TEST(PlantedDll, BesideTheProgramIsNeverLoaded)
+{
+    Folder folder { L"statereceive-planted" };
+    // A name of its own, so that the overrides reach this copy only.
+    std::wstring program = folder / L"StateReceivePlanted.exe";
+    ASSERT_TRUE(CopyFileW(Program.c_str(), program.c_str(), FALSE));
+    SearchAsWindows searchAsWindows { L"StateReceivePlanted.exe" };
+    plant(folder);
+
+    // Started as from Explorer, from its own folder, and started listening: the listener loads
+    // what it needs when it starts.
+    PROCESS_INFORMATION process = startPlanted(folder, program, L"");
+    ASSERT_NE(process.hProcess, nullptr);
+
+    Controls controls { process.dwProcessId };
+    bool found = waitFor([&] {
+        EnumWindows(findWindow, reinterpret_cast<LPARAM>(&controls));
+        return controls.start && controls.port;
+    });
+    EXPECT_TRUE(found);
+    if (found) {
+        SetWindowTextW(controls.port, std::to_wstring(freePort()).c_str());
+        SendMessageW(controls.window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(controls.start), BN_CLICKED),
+            reinterpret_cast<LPARAM>(controls.start));
+        EXPECT_TRUE(waitFor([&] { return textOf(controls.start) == L"停止"; })) << "the listener did not start";
+        PostMessageW(controls.window, WM_CLOSE, 0, 0);
+    } else {
+        TerminateProcess(process.hProcess, 99);
+    }
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD exitCode = 99;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    for (std::wstring const& dll : LoadedDlls)
+        EXPECT_FALSE(exists(folder / (dll + L".loaded")))
+            << "the planted " << std::string(dll.begin(), dll.end()) << " was loaded";
+}
+
+} // namespace
