@@ -1,6 +1,7 @@
 #include "Accessibility.h"
 
 #include "ControlNames.h"
+#include "SystemLibrary.h"
 #include "WinStrings.h"
 
 #include <objbase.h>
@@ -20,15 +21,26 @@ PropertyServicesSource& servicesSource()
     return source;
 }
 
-// The system's property services: oleacc's in-process class, which COM loads from the path it
-// is registered with in the system folder.
+// The system's property services: the class of oleacc, taken from the system folder only, so
+// that an oleacc.dll beside the program, or a class registered for the user alone, never runs
+// inside it. The module stays loaded for the life of the process, as COM would keep it.
 IAccPropServices* systemServices()
 {
-    IAccPropServices* services = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
-            reinterpret_cast<void**>(&services))))
+    HMODULE const oleacc = receiver::loadSystemLibrary(L"oleacc.dll");
+    if (!oleacc)
         return nullptr;
-    return services;
+    using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+    auto const getClassObject
+        = reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(oleacc, "DllGetClassObject")));
+    if (!getClassObject)
+        return nullptr;
+    IClassFactory* factory = nullptr;
+    if (FAILED(getClassObject(CLSID_AccPropServices, IID_IClassFactory, reinterpret_cast<void**>(&factory))))
+        return nullptr;
+    IAccPropServices* services = nullptr;
+    HRESULT const created = factory->CreateInstance(nullptr, IID_IAccPropServices, reinterpret_cast<void**>(&services));
+    factory->Release();
+    return SUCCEEDED(created) ? services : nullptr;
 }
 
 } // namespace
