@@ -1,5 +1,5 @@
 # The front door: make run, make test, make bench, make build; make fuzz, make soak, make lint,
-# make package, make demo and make windows.
+# make package, make release, make demo and make windows.
 BUILD    ?= build
 GENERATOR = $(if $(shell command -v ninja),Ninja,Unix Makefiles)
 WERROR   ?= OFF
@@ -78,9 +78,11 @@ soak:
 	QT_QPA_PLATFORM=offscreen $(BUILD)/tests/soak/soak_window $(SOAK_PUSHES) $(SOAK_CLIENTS)
 
 # The packages: the Debian package, built in Release in its own folder
-# ($(BUILD)-package/statereceive_<version>_<arch>.deb), and the Windows .zip for download
-# ($(BUILD)-windows/StateReceive-<version>-windows-x64.zip: the program of make windows, the README
-# and the licence). test-package, which make test runs, checks the Debian package only.
+# ($(BUILD)-package/statereceive_<version>_<arch>.deb), and the Windows .zip and .msi
+# ($(WINDOWS_BUILD)/StateReceive-<version>-windows-x64.zip and StateReceive-<version>-x64.msi: the
+# program of make windows, the README, the licence and the notices). test-package, which make test
+# runs, checks the Debian package; make test-windows checks the installer. What is shipped comes
+# from make release.
 .PHONY: package package-deb package-windows test-package
 package: package-deb package-windows
 
@@ -92,13 +94,26 @@ package-deb:
 	cd $(BUILD)-package && cpack -G DEB
 
 package-windows:
-	bash $(DEPS) windows-zip
+	bash $(DEPS) windows-zip msi
 	$(MAKE) --no-print-directory windows
-	bash scripts/package-windows.sh $(BUILD)-windows
+	bash scripts/package-windows.sh $(WINDOWS_BUILD)/StateReceive.exe $(WINDOWS_BUILD)
 
 # Installs the package into a scratch root (or, as root in CI, on the machine) and checks it.
 test-package: package-deb
 	bash scripts/test-package.sh $(BUILD)-package
+
+# A release in $(DIST)/: the Debian package, the Windows .zip, .msi and debug .zip, and SHA256SUMS,
+# built in Release and reproducibly in folders of their own ($(BUILD)-release,
+# $(WINDOWS_BUILD)-release) by scripts/release.sh. test-release builds a release twice, in two
+# fresh clones of the last commit at different paths, and compares them (scripts/test-release.sh).
+.PHONY: release test-release
+DIST ?= dist
+release:
+	bash $(DEPS) build test windows windows-zip msi
+	WERROR=$(WERROR) bash scripts/release.sh $(BUILD)-release $(WINDOWS_BUILD)-release $(DIST)
+test-release:
+	bash $(DEPS) build test windows windows-zip msi
+	bash scripts/test-release.sh
 
 # Builds the benchmark tools only and runs them all in one go (bench/run.sh): the table goes to
 # the terminal and to bench/results/latest.md.
@@ -149,4 +164,4 @@ bench-windows:
 	bash bench/win32/run.sh $(WINDOWS_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-* $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(BUILD)-* $(WINDOWS_BUILD) $(WINDOWS_BUILD)-* $(DIST)
