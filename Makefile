@@ -106,11 +106,18 @@ test-package: package-deb
 # built in Release and reproducibly in folders of their own ($(BUILD)-release,
 # $(WINDOWS_BUILD)-release) by scripts/release.sh. test-release builds a release twice, in two
 # fresh clones of the last commit at different paths, and compares them (scripts/test-release.sh).
-.PHONY: release test-release
+# windows-release makes the Windows files of a release alone, in $(WINDOWS_BUILD)-release/dist, for
+# the installer's tests.
+.PHONY: release test-release windows-release
 DIST ?= dist
+VERSION = $(shell sed -n 's/^project.StateReceive VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 release:
 	bash $(DEPS) build test windows windows-zip msi
 	WERROR=$(WERROR) bash scripts/release.sh $(BUILD)-release $(WINDOWS_BUILD)-release $(DIST)
+windows-release:
+	bash $(DEPS) windows windows-zip msi
+	WERROR=$(WERROR) bash scripts/release.sh --windows-only $(BUILD)-release $(WINDOWS_BUILD)-release \
+		$(WINDOWS_BUILD)-release/dist
 test-release:
 	bash $(DEPS) build test windows windows-zip msi
 	bash scripts/test-release.sh
@@ -144,7 +151,8 @@ demo:
 
 # The Windows program, cross-built with mingw-w64 in build-windows/: StateReceive.exe, one
 # statically linked file. test-windows runs its tests under Wine (ctest, through CMake's
-# cross-compiling emulator) in a Wine prefix of its own, made for the run and removed after it.
+# cross-compiling emulator) in a Wine prefix of its own, made for the run and removed after it,
+# then the installer of a release's Windows files (make windows-release) in another such prefix.
 .PHONY: windows test-windows
 WINDOWS_BUILD ?= build-windows
 windows:
@@ -153,9 +161,11 @@ windows:
 		-DSTATERECEIVE_WERROR=$(WERROR) >/dev/null
 	cmake --build $(WINDOWS_BUILD)
 test-windows:
-	bash $(DEPS) windows
+	bash $(DEPS) windows msi
 	$(MAKE) --no-print-directory windows
 	bash scripts/test-windows.sh $(WINDOWS_BUILD)
+	$(MAKE) --no-print-directory windows-release
+	bash scripts/test-installer.sh $(WINDOWS_BUILD)-release/dist/StateReceive-$(VERSION)-x64.msi $(WINDOWS_BUILD)
 # How long the Windows window is held by the longest lines and their bursts, under Wine.
 .PHONY: bench-windows
 bench-windows:

@@ -7,7 +7,10 @@
 #   StateReceive-<version>-windows-x64-debug.zip  the Windows program's debug information
 #   SHA256SUMS                                    the checksums of them all (sha256sum -c)
 #
-#   scripts/release.sh LINUX-BUILD WINDOWS-BUILD OUTPUT-FOLDER
+#   scripts/release.sh [--windows-only] LINUX-BUILD WINDOWS-BUILD OUTPUT-FOLDER
+#
+# --windows-only makes the Windows files alone, without the Debian package and SHA256SUMS (for
+# the installer's tests in make test-windows).
 #
 # The same commit gives the same .deb, .zip files and .exe wherever it is built: every time in
 # them is SOURCE_DATE_EPOCH, the last commit's time unless it is set. Changes that are not
@@ -15,7 +18,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage="usage: release.sh LINUX-BUILD WINDOWS-BUILD OUTPUT-FOLDER"
+usage="usage: release.sh [--windows-only] LINUX-BUILD WINDOWS-BUILD OUTPUT-FOLDER"
+windows_only=""
+if [[ ${1:-} == --windows-only ]]; then
+    windows_only=yes
+    shift
+fi
 linux_build=${1:?$usage}
 windows_build=${2:?$usage}
 dist=${3:?$usage}
@@ -32,6 +40,7 @@ fi
 started=$(date +%s)
 
 # The Debian package: the program in Release, cpack's package with SOURCE_DATE_EPOCH's times.
+if [[ -z $windows_only ]]; then
 cmake -S . -B "$linux_build" -G "$generator" -DCMAKE_BUILD_TYPE=Release -DSTATERECEIVE_WERROR="$werror" \
     -DSTATERECEIVE_SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 cmake --build "$linux_build" --target StateReceive
@@ -39,6 +48,7 @@ rm -f "$linux_build"/statereceive_*.deb
 (cd "$linux_build" && cpack -G DEB >/dev/null)
 deb=$(echo "$linux_build"/statereceive_"$version"_*.deb)
 [[ -f $deb ]] || { echo "cpack made no $deb" >&2; exit 1; }
+fi
 
 # The Windows program in Release, stripped, with its debug file beside it.
 cmake -S . -B "$windows_build" -G "$generator" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
@@ -54,8 +64,12 @@ fi
 
 rm -rf "$dist"
 mkdir -p "$dist"
-cp "$deb" "$dist/"
 bash scripts/package-windows.sh "$exe" "$dist" "$version" >/dev/null
+if [[ -n $windows_only ]]; then
+    echo "The Windows files of $version in $dist/"
+    exit 0
+fi
+cp "$deb" "$dist/"
 (
     cd "$dist"
     sha256sum -- *.deb *.msi *.zip >SHA256SUMS
