@@ -76,7 +76,7 @@ wxs=data/windows/StateReceive.wxs
 upgrade_code=$(sed -n 's/.*UpgradeCode="\([0-9a-fA-F-]\{36\}\)".*/\1/p' "$wxs")
 [[ -n $upgrade_code ]] || { echo "no UpgradeCode in $wxs" >&2; exit 1; }
 hash=$({
-    printf "$(tr -d '-' <<<"$upgrade_code" | sed 's/../\\x&/g')"
+    printf '%b' "$(tr -d '-' <<<"$upgrade_code" | sed 's/../\\x&/g')"
     printf '%s' "$version"
 } | sha1sum | cut -c1-32)
 variant=$(printf '%x' $(((16#${hash:16:1} & 3) | 8)))

@@ -76,4 +76,6 @@ cp "$deb" "$dist/"
     sha256sum --quiet -c SHA256SUMS
 )
 echo "Release $version in $dist/ ($(($(date +%s) - started)) s):"
-(cd "$dist" && ls -l --time-style=+ -- * | awk '{printf "  %10d  %s\n", $5, $NF}')
+for file in "$dist"/*; do
+    printf '  %10d  %s\n' "$(stat -c %s "$file")" "${file##*/}"
+done

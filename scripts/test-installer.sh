@@ -144,10 +144,16 @@ shortcut_file() { echo "$(menu_folder)StateReceive.lnk"; }
 # Install.
 t0=$(date +%s%N)
 msiexec /i "Z:${msi//\//\\}" /qn && pass "msiexec /i /qn returns 0 ($((($(date +%s%N) - t0) / 1000000)) ms)" || fail "msiexec /i /qn returned $?"
-installed=$(ls "$program_dir" 2>/dev/null | sort | tr '\n' ' ')
+installed=$(find "$program_dir" -mindepth 1 -printf '%f\n' 2>/dev/null | sort | tr '\n' ' ')
 [[ $installed == "LICENSE.txt README.txt StateReceive.exe THIRD-PARTY-NOTICES.txt " ]] &&
     pass "Program Files\\StateReceive holds $installed" || fail "Program Files\\StateReceive holds '$installed'"
-msi_exe=$work/unpacked.exe
+# The same program as the .zip beside the package holds, when there is one.
+zip=${msi%-x64.msi}-windows-x64.zip
+if [[ -f $zip ]]; then
+    unzip -q -d "$work/zip" "$zip" StateReceive.exe
+    cmp -s "$work/zip/StateReceive.exe" "$program_dir/StateReceive.exe" && pass "the installed program is the one of the .zip" ||
+        fail "the installed program differs from the one of $(basename "$zip")"
+fi
 if shortcut=$(shortcut_file) && [[ -f $shortcut ]]; then
     grep -aq 'StateReceive.exe' "$shortcut" && pass "the Start menu has StateReceive.lnk" ||
         fail "$shortcut does not point at StateReceive.exe"

@@ -9,6 +9,9 @@
 #   scripts/test-release.sh
 #
 # Changes that are not committed are not part of it. It takes the time of two release builds.
+
+# `test && pass || fail` is meant throughout: pass only prints.
+# shellcheck disable=SC2015
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -62,9 +65,10 @@ for file in $names_a; do
         esac
     fi
 done
-zip=StateReceive-*-windows-x64.zip
-unzip -q -d "$work/exe-a" "$a"/$zip StateReceive.exe
-unzip -q -d "$work/exe-b" "$b"/$zip StateReceive.exe
+version=$(sed -n 's/^project(StateReceive VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+zip=StateReceive-$version-windows-x64.zip
+unzip -q -d "$work/exe-a" "$a/$zip" StateReceive.exe
+unzip -q -d "$work/exe-b" "$b/$zip" StateReceive.exe
 cmp -s "$work/exe-a/StateReceive.exe" "$work/exe-b/StateReceive.exe" && pass "StateReceive.exe: the same bytes" ||
     fail "StateReceive.exe differs: $(cmp "$work/exe-a/StateReceive.exe" "$work/exe-b/StateReceive.exe" | head -n 1)"
 # No file of a release, unpacked, names the folder it was built in.
