@@ -30,7 +30,9 @@ dist=${3:?$usage}
 generator=$(command -v ninja >/dev/null && echo Ninja || echo "Unix Makefiles")
 werror=${WERROR:-OFF}
 
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || true)}
+[[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] ||
+    { echo "no time for the release: this is no git clone, so set SOURCE_DATE_EPOCH (seconds since 1970)" >&2; exit 1; }
 export TZ=UTC
 umask 022
 version=$(sed -n 's/^project(StateReceive VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -59,6 +61,16 @@ exe=$windows_build/release/StateReceive.exe
 bash scripts/check-windows-binary.sh "$exe"
 if x86_64-w64-mingw32-objdump -h "$exe" | grep -q ' \.debug_'; then
     echo "$exe still carries debug sections" >&2
+    exit 1
+fi
+# Its debug link names the debug file and carries the file's CRC-32, as gzip's trailer does.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+x86_64-w64-mingw32-objcopy --dump-section .gnu_debuglink="$scratch/link" "$exe" "$scratch/copy.exe"
+link_crc=$(tail -c 4 "$scratch/link" | od -An -tx1 | tr -d ' \n')
+debug_crc=$(gzip -c "$exe.debug" | tail -c 8 | head -c 4 | od -An -tx1 | tr -d ' \n')
+if [[ $(head -c 22 "$scratch/link") != StateReceive.exe.debug || $link_crc != "$debug_crc" ]]; then
+    echo "$exe does not link to its debug file (CRC-32 $link_crc, the file's $debug_crc)" >&2
     exit 1
 fi
 

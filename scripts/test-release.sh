@@ -84,31 +84,40 @@ for folder in "$first" "$second"; do
     fi
 done
 
-# The installer, table by table and stream by stream.
+# The installer, table by table and stream by stream. The summary information, in its table and
+# its stream, may differ only in what wixl makes anew for every package: the package code
+# (Revision number) and the times.
 msi=$(cd "$a" && ls -- *.msi)
 msi_a=$a/$msi
 msi_b=$b/$msi
 tables=$( (msiinfo tables "$msi_a"; msiinfo tables "$msi_b") | sort -u)
 same_tables=0
 for table in $tables; do
-    if [[ $(msiinfo export "$msi_a" "$table" 2>&1) == "$(msiinfo export "$msi_b" "$table" 2>&1)" ]]; then
+    [[ $table == _SummaryInformation ]] && continue
+    if cmp -s <(msiinfo export "$msi_a" "$table" 2>&1) <(msiinfo export "$msi_b" "$table" 2>&1); then
         same_tables=$((same_tables + 1))
     else
         fail "$msi: table $table differs:"
         diff <(msiinfo export "$msi_a" "$table" 2>&1) <(msiinfo export "$msi_b" "$table" 2>&1) >&2 || true
     fi
 done
-((same_tables == $(wc -w <<<"$tables"))) && pass "$msi: all $same_tables tables the same"
+((same_tables == $(wc -w <<<"$tables") - 1)) && pass "$msi: all $same_tables tables but the summary information the same"
 streams=$( (msiinfo streams "$msi_a"; msiinfo streams "$msi_b") | sort -u)
 for stream in $streams; do
+    [[ $stream == *SummaryInformation ]] && continue
     if cmp -s <(msiinfo extract "$msi_a" "$stream") <(msiinfo extract "$msi_b" "$stream"); then
         pass "$msi: stream $stream the same"
     else
         fail "$msi: stream $stream differs"
     fi
 done
-echo "$msi: the summary information differs in:"
-diff <(msiinfo suminfo "$msi_a") <(msiinfo suminfo "$msi_b") | sed -n 's/^> /    /p' || true
+summary_changes=$(diff <(msiinfo suminfo "$msi_a") <(msiinfo suminfo "$msi_b") | sed -n 's/^> //p' || true)
+if unexpected=$(grep -v -e '^Revision number (UUID): ' -e '^Created: ' -e '^Last saved: ' <<<"$summary_changes"); then
+    fail "$msi: the summary information differs beyond the package code and times: $unexpected"
+else
+    pass "$msi: the summary information differs only in what wixl makes anew for every package:"
+    while IFS= read -r line; do echo "    $line"; done <<<"$summary_changes"
+fi
 cmp -s "$msi_a" "$msi_b" && echo "($msi is even the same bytes)"
 
 echo "Reproducibility check: $(($(date +%s) - started)) s for two releases of $(git log -1 --format=%h "$commit")"
