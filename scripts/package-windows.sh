@@ -85,4 +85,8 @@ cp src/win32/StateReceive.ico "$stage/"
 # wixl reads the sources relative to the folder it runs in.
 (cd "$stage" && wixl -a x64 -D Version="$version" -D ProductCode="$product_code" -D SourceDir=. \
     -o "$msi" "$OLDPWD/$wxs")
+# wixl writes no rollback actions; the undo actions of the firewall rule become ones here: 0x100
+# (rollback) with 0x400 (in the script), without impersonation (0x800), the exit code ignored
+# (0x40), the program's path in a property (50).
+msibuild "$msi" -q "UPDATE CustomAction SET Type = 3442 WHERE Action = 'FirewallRuleAddUndo' OR Action = 'FirewallRuleRemoveUndo'"
 echo "$msi"

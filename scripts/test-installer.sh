@@ -70,7 +70,8 @@ table LaunchCondition | grep -q $'^NOT WIX_DOWNGRADE_DETECTED\tA newer version o
     pass "an older version is refused" || fail "no launch condition against downgrades: $(table LaunchCondition)"
 
 # The firewall rule: type 50 (the program's path in a property) + 0x40 (its exit code ignored),
-# deferred (0x400) without impersonation (0x800).
+# deferred (0x400) without impersonation (0x800), or the same as a rollback action (0x100) that
+# undoes the step after it when the installation fails.
 add_rule='advfirewall firewall add rule name="StateReceive" dir=in action=allow program="[INSTALLDIR]StateReceive.exe" enable=yes profile=any'
 delete_rule='advfirewall firewall delete rule name="StateReceive" dir=in'
 check_action() { # action type command condition: sequenced as its kind needs
@@ -92,10 +93,14 @@ check_action() { # action type command condition: sequenced as its kind needs
     $(sequence SetNetshPath) -lt $(sequence InstallInitialize) ]] &&
     pass "NETSHPATH is the 64-bit system's netsh.exe" || fail "SetNetshPath is $(table CustomAction | grep '^SetNetshPath')"
 check_action FirewallRuleAdd 3186 "$add_rule" 'NOT REMOVE~="ALL"'
+check_action FirewallRuleAddUndo 3442 "$delete_rule" 'NOT REMOVE~="ALL"'
 check_action FirewallRuleRemove 3186 "$delete_rule" ''
+check_action FirewallRuleRemoveUndo 3442 "$add_rule" 'REMOVE~="ALL"'
 (($(sequence FirewallRuleAdd) > $(sequence InstallFiles) && $(sequence FirewallRuleRemove) < $(sequence RemoveFiles) &&
-    $(sequence FirewallRuleRemove) < $(sequence FirewallRuleAdd))) &&
-    pass "the rule is removed before the files are, and added after they are installed" ||
+    $(sequence FirewallRuleRemove) < $(sequence FirewallRuleAdd) &&
+    $(sequence FirewallRuleAddUndo) < $(sequence FirewallRuleAdd) &&
+    $(sequence FirewallRuleRemoveUndo) < $(sequence FirewallRuleRemove))) &&
+    pass "the rule is removed before the files are and added after they are installed, each step after its undo" ||
     fail "the firewall actions are out of order: $(table InstallExecuteSequence | grep Firewall | tr '\n\t' '; ')"
 
 # --- Under Wine -------------------------------------------------------------------------------
