@@ -38,7 +38,8 @@ trap cleanup EXIT
 started=$(date +%s)
 
 # --- The tables -------------------------------------------------------------------------------
-table() { msiinfo export "$msi" "$1" | tr -d '\r' | tail -n +4; }
+# msiinfo writes the binary columns of a table into files of a folder where it runs.
+table() { (cd "$work" && msiinfo export "$msi" "$1") | tr -d '\r' | tail -n +4; }
 # The value of a column (1-based) in the row whose first column is $2.
 cell() { table "$1" | awk -F'\t' -v key="$2" -v column="$3" '$1 == key { print $column }'; }
 property() { cell Property "$1" 2; }

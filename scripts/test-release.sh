@@ -94,11 +94,18 @@ tables=$( (msiinfo tables "$msi_a"; msiinfo tables "$msi_b") | sort -u)
 same_tables=0
 for table in $tables; do
     [[ $table == _SummaryInformation ]] && continue
-    if cmp -s <(msiinfo export "$msi_a" "$table" 2>&1) <(msiinfo export "$msi_b" "$table" 2>&1); then
+    # Binary columns go into files of a folder named after the table, where msiinfo runs.
+    for side in a b; do
+        mkdir -p "$work/tables-$side/$table"
+        msi_file=$a/$msi
+        [[ $side == b ]] && msi_file=$b/$msi
+        (cd "$work/tables-$side/$table" && msiinfo export "$msi_file" "$table" >"$table.idt" 2>&1)
+    done
+    if diff -r "$work/tables-a/$table" "$work/tables-b/$table" >/dev/null; then
         same_tables=$((same_tables + 1))
     else
         fail "$msi: table $table differs:"
-        diff <(msiinfo export "$msi_a" "$table" 2>&1) <(msiinfo export "$msi_b" "$table" 2>&1) >&2 || true
+        diff -r "$work/tables-a/$table" "$work/tables-b/$table" >&2 || true
     fi
 done
 ((same_tables == $(wc -w <<<"$tables") - 1)) && pass "$msi: all $same_tables tables but the summary information the same"
