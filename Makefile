@@ -1,5 +1,5 @@
 # The front door: make run, make test, make bench, make build; make fuzz, make soak, make lint,
-# make package, make demo and make windows.
+# make package, make release, make demo and make windows.
 BUILD    ?= build
 GENERATOR = $(if $(shell command -v ninja),Ninja,Unix Makefiles)
 WERROR   ?= OFF
@@ -78,9 +78,11 @@ soak:
 	QT_QPA_PLATFORM=offscreen $(BUILD)/tests/soak/soak_window $(SOAK_PUSHES) $(SOAK_CLIENTS)
 
 # The packages: the Debian package, built in Release in its own folder
-# ($(BUILD)-package/statereceive_<version>_<arch>.deb), and the Windows .zip for download
-# ($(BUILD)-windows/StateReceive-<version>-windows-x64.zip: the program of make windows, the README
-# and the licence). test-package, which make test runs, checks the Debian package only.
+# ($(BUILD)-package/statereceive_<version>_<arch>.deb), and the Windows .zip and .msi
+# ($(WINDOWS_BUILD)/StateReceive-<version>-windows-x64.zip and StateReceive-<version>-x64.msi: the
+# program of make windows, the README, the licence and the notices). test-package, which make test
+# runs, checks the Debian package; make test-windows checks the installer. What is shipped comes
+# from make release.
 .PHONY: package package-deb package-windows test-package
 package: package-deb package-windows
 
@@ -92,13 +94,33 @@ package-deb:
 	cd $(BUILD)-package && cpack -G DEB
 
 package-windows:
-	bash $(DEPS) windows-zip
+	bash $(DEPS) windows-zip msi
 	$(MAKE) --no-print-directory windows
-	bash scripts/package-windows.sh $(BUILD)-windows
+	bash scripts/package-windows.sh $(WINDOWS_BUILD)/StateReceive.exe $(WINDOWS_BUILD)
 
 # Installs the package into a scratch root (or, as root in CI, on the machine) and checks it.
 test-package: package-deb
 	bash scripts/test-package.sh $(BUILD)-package
+
+# A release in $(DIST)/: the Debian package, the Windows .zip, .msi and debug .zip, and SHA256SUMS,
+# built in Release and reproducibly in folders of their own ($(BUILD)-release,
+# $(WINDOWS_BUILD)-release) by scripts/release.sh. test-release builds a release twice, in two
+# fresh clones of the last commit at different paths, and compares them (scripts/test-release.sh).
+# windows-release makes the Windows files of a release alone, in $(WINDOWS_BUILD)-release/dist, for
+# the installer's tests.
+.PHONY: release test-release windows-release
+DIST ?= dist
+VERSION = $(shell sed -n 's/^project.StateReceive VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+release:
+	bash $(DEPS) build test windows windows-zip msi
+	WERROR=$(WERROR) bash scripts/release.sh $(BUILD)-release $(WINDOWS_BUILD)-release $(DIST)
+windows-release:
+	bash $(DEPS) windows windows-zip msi
+	WERROR=$(WERROR) bash scripts/release.sh --windows-only $(BUILD)-release $(WINDOWS_BUILD)-release \
+		$(WINDOWS_BUILD)-release/dist
+test-release:
+	bash $(DEPS) build test windows windows-zip msi
+	bash scripts/test-release.sh
 
 # Builds the benchmark tools only and runs them all in one go (bench/run.sh): the table goes to
 # the terminal and to bench/results/latest.md.
@@ -129,7 +151,8 @@ demo:
 
 # The Windows program, cross-built with mingw-w64 in build-windows/: StateReceive.exe, one
 # statically linked file. test-windows runs its tests under Wine (ctest, through CMake's
-# cross-compiling emulator) in a Wine prefix of its own, made for the run and removed after it.
+# cross-compiling emulator) in a Wine prefix of its own, made for the run and removed after it,
+# then the installer of a release's Windows files (make windows-release) in another such prefix.
 .PHONY: windows test-windows
 WINDOWS_BUILD ?= build-windows
 windows:
@@ -138,9 +161,11 @@ windows:
 		-DSTATERECEIVE_WERROR=$(WERROR) >/dev/null
 	cmake --build $(WINDOWS_BUILD)
 test-windows:
-	bash $(DEPS) windows
+	bash $(DEPS) windows msi
 	$(MAKE) --no-print-directory windows
 	bash scripts/test-windows.sh $(WINDOWS_BUILD)
+	$(MAKE) --no-print-directory windows-release
+	bash scripts/test-installer.sh $(WINDOWS_BUILD)-release/dist/StateReceive-$(VERSION)-x64.msi $(WINDOWS_BUILD)
 # How long the Windows window is held by the longest lines and their bursts, under Wine.
 .PHONY: bench-windows
 bench-windows:
@@ -149,4 +174,4 @@ bench-windows:
 	bash bench/win32/run.sh $(WINDOWS_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-* $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(BUILD)-* $(WINDOWS_BUILD) $(WINDOWS_BUILD)-* $(DIST)

@@ -53,6 +53,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's texts are Chinese; qt6-wayland holds the platform plugin for Wayland sessions.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, fonts-symbola, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The folders of the package are made with these modes whatever the builder's umask, and the
+# archives carry SOURCE_DATE_EPOCH as every member's time when it is set (make release sets it),
+# so that the same sources give the same package.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The manual page, the copyright and the changelog, made at configure time in <build>/doc as
 # Debian wants them: the copyright in the machine-readable format, with the licence text of

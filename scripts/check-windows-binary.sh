@@ -3,7 +3,8 @@
 # only: no C++ runtime, no winpthread, no libssp beside it), it imports only DLLs that Windows
 # never takes from the program's folder, so that no DLL planted beside it runs inside it, and it
 # carries the hardening that mingw-w64 offers: ASLR with high-entropy addresses, DEP, and the
-# stack protector.
+# stack protector. A program stripped for release keeps its symbols in the debug file beside it
+# (<program>.debug), where the stack protector is looked for.
 #
 #   scripts/check-windows-binary.sh build-windows/StateReceive.exe [objdump]
 set -euo pipefail
@@ -62,7 +63,9 @@ if ! grep -qw '\.reloc' <<<"$("$objdump" -h "$exe")"; then
     failed=1
 fi
 # The stack protector's guard and its failure handler are linked in.
-if ! grep -qw '__stack_chk_fail' <<<"$("$nm" "$exe")"; then
+symbols=$exe
+[[ -f $exe.debug ]] && symbols=$exe.debug
+if ! grep -qw '__stack_chk_fail' <<<"$("$nm" "$symbols")"; then
     echo "$exe was built without the stack protector" >&2
     failed=1
 fi

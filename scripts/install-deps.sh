@@ -8,7 +8,8 @@
 # fonts, packaging checks, hardening-check), run (a virtual display for machines without one),
 # bench, demo, lint, icons (the SVG renderer for scripts/render-icons.sh), windows (the mingw-w64
 # cross-compilers, GoogleTest's source and Wine, to build the Windows program and run its tests),
-# windows-zip (packing the Windows program).
+# windows-zip (packing the Windows program), msi (building its installer and reading installers'
+# tables).
 set -euo pipefail
 
 packages_for() {
@@ -26,6 +27,7 @@ packages_for() {
     windows) echo g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 cmake ninja-build \
         googletest wine64 wine xvfb xauth fonts-wine fonts-noto-cjk ;;
     windows-zip) echo zip file ;;
+    msi) echo msitools wixl ;;
     *) echo "unknown task: $1" >&2; return 1 ;;
     esac
 }

@@ -1,11 +1,15 @@
-// The built program as the system sees it: its icon, manifest and version record, and a run
-// that is closed by the operator.
+// The built program as the system sees it: its icon, manifest and version record, a run that is
+// closed by the operator, and a run that answers a push once started. STATERECEIVE_PROGRAM in the
+// environment names another copy of the program to check, such as an installed one.
+
+#include "Loopback.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,8 +19,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The program under test, as a Windows path: given by the build.
-std::wstring const Program = STATERECEIVE_PROGRAM;
+// The program under test, as a Windows path: the one the build made, unless the environment names
+// another.
+std::wstring programPath()
+{
+    wchar_t const* named = _wgetenv(L"STATERECEIVE_PROGRAM");
+    return named && *named ? std::wstring(named) : std::wstring(STATERECEIVE_PROGRAM);
+}
+std::wstring const Program = programPath();
 
 #pragma pack(push, 2)
 struct IconGroupEntry {
@@ -95,7 +105,7 @@ TEST(Program, AsksForCommonControls6AndTheInvokersRights)
         EXPECT_NE(manifest.find(part), std::string::npos) << part;
 }
 
-TEST(Program, CarriesVersion1000InUsEnglish)
+TEST(Program, CarriesTheProjectsVersionInUsEnglish)
 {
     DWORD unused = 0;
     DWORD size = GetFileVersionInfoSizeW(Program.c_str(), &unused);
@@ -106,10 +116,12 @@ TEST(Program, CarriesVersion1000InUsEnglish)
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    DWORD const high = (STATERECEIVE_VERSION_MAJOR << 16) | STATERECEIVE_VERSION_MINOR;
+    DWORD const low = (STATERECEIVE_VERSION_PATCH << 16) | STATERECEIVE_VERSION_TWEAK;
+    EXPECT_EQ(fixed->dwFileVersionMS, high);
+    EXPECT_EQ(fixed->dwFileVersionLS, low);
+    EXPECT_EQ(fixed->dwProductVersionMS, high);
+    EXPECT_EQ(fixed->dwProductVersionLS, low);
 
     WORD* translation = nullptr;
     ASSERT_TRUE(
@@ -146,34 +158,145 @@ BOOL CALLBACK findMainWindow(HWND window, LPARAM data)
     return TRUE;
 }
 
+// The program started as a user starts it, with its main window found; closed at the end.
+class ProgramRun {
+public:
+    ProgramRun()
+    {
+        STARTUPINFOW startup {};
+        startup.cb = sizeof startup;
+        std::wstring commandLine = L"\"" + Program + L"\"";
+        if (!CreateProcessW(Program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                &m_process))
+            return;
+        Search search { m_process.dwProcessId, nullptr };
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!search.found && std::chrono::steady_clock::now() < deadline) {
+            EnumWindows(findMainWindow, reinterpret_cast<LPARAM>(&search));
+            if (!search.found)
+                std::this_thread::sleep_for(50ms);
+        }
+        m_window = search.found;
+    }
+    ~ProgramRun()
+    {
+        if (!m_process.hProcess)
+            return;
+        if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(m_process.hProcess, 99);
+        WaitForSingleObject(m_process.hProcess, 30000);
+        CloseHandle(m_process.hThread);
+        CloseHandle(m_process.hProcess);
+    }
+    ProgramRun(ProgramRun const&) = delete;
+    ProgramRun& operator=(ProgramRun const&) = delete;
+
+    bool started() const { return m_process.hProcess != nullptr; }
+    HWND window() const { return m_window; }
+
+    // Closes the window as the operator does and gives the exit code (99 when it did not end).
+    DWORD close()
+    {
+        PostMessageW(m_window, WM_CLOSE, 0, 0);
+        DWORD exitCode = 99;
+        if (WaitForSingleObject(m_process.hProcess, 30000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(m_process.hProcess, &exitCode);
+        return exitCode;
+    }
+
+private:
+    PROCESS_INFORMATION m_process {};
+    HWND m_window { nullptr };
+};
+
+// The text of a control of the program: asked of the control itself, as GetWindowText does not for
+// another process's controls.
+std::wstring textOf(HWND window)
+{
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))
+        return {};
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(
+            window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 5000, &copied))
+        return {};
+    text.resize(copied);
+    return text;
+}
+
+struct ChildSearch {
+    std::wstring className;
+    std::wstring text; // empty: a multi-line control with any text
+    HWND found;
+};
+
+BOOL CALLBACK findChild(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<ChildSearch*>(data);
+    wchar_t className[32] {};
+    GetClassNameW(window, className, 32);
+    if (_wcsicmp(className, search->className.c_str()) == 0
+        && (search->text.empty() ? (GetWindowLongW(window, GWL_STYLE) & ES_MULTILINE) != 0
+                                 : textOf(window) == search->text)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND child(HWND parent, std::wstring className, std::wstring text)
+{
+    ChildSearch search { std::move(className), std::move(text), nullptr };
+    EnumChildWindows(parent, findChild, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Waits until the condition holds, or 30 s have passed.
+template<typename Condition> bool waitFor(Condition condition)
+{
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
 TEST(Program, ShowsItsWindowAndExitsWithZeroWhenClosed)
 {
-    STARTUPINFOW startup {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process {};
-    std::wstring commandLine = L"\"" + Program + L"\"";
-    ASSERT_TRUE(CreateProcessW(
-        Program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    ProgramRun run;
+    ASSERT_TRUE(run.started());
+    ASSERT_NE(run.window(), nullptr);
+    EXPECT_EQ(run.close(), 0u);
+}
 
-    Search search { process.dwProcessId, nullptr };
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!search.found && std::chrono::steady_clock::now() < deadline) {
-        EnumWindows(findMainWindow, reinterpret_cast<LPARAM>(&search));
-        if (!search.found)
-            std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_NE(search.found, nullptr);
-    if (search.found)
-        PostMessageW(search.found, WM_CLOSE, 0, 0);
-    else
-        TerminateProcess(process.hProcess, 99);
+TEST(Program, AnswersAPushOnceStartedAndLogsIt)
+{
+    ProgramRun run;
+    ASSERT_TRUE(run.started());
+    ASSERT_NE(run.window(), nullptr);
+    // The port field and the Start button, found as the operator finds them: by what they show.
+    HWND field = child(run.window(), L"Edit", L"12120");
+    HWND start = child(run.window(), L"Button", L"\u5f00\u59cb");
+    HWND log = child(run.window(), L"Edit", L"");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(start, nullptr);
+    std::uint16_t port = loopback::freePort();
+    SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(std::to_wstring(port).c_str()));
+    SendMessageW(start, BM_CLICK, 0, 0);
+    ASSERT_TRUE(waitFor([&] { return textOf(start) == L"\u505c\u6b62"; })) << "the button does not read Stop";
 
-    ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
-    DWORD exitCode = 99;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    EXPECT_EQ(exitCode, 0u);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    std::string reply = loopback::exchange(port,
+        "GET /srvlt?id=installed-run&direction=in&caller=801&callee=802&state=ringing&businessId=7 HTTP/1.1\r\n"
+        "Host: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(reply.substr(0, 15), "HTTP/1.1 200 OK");
+    EXPECT_EQ(reply.substr(reply.size() >= 3 ? reply.size() - 3 : 0), "200");
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(waitFor([&] { return textOf(log).find(L"installed-run") != std::wstring::npos; }))
+        << "the push has no line in the log";
+    EXPECT_EQ(run.close(), 0u);
 }
 
 } // namespace
