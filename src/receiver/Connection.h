@@ -78,6 +78,9 @@ private:
 class Connection {
 public:
     explicit Connection(Stream& stream, PeerAddress peer = {});
+    // The buffer may be the connection's own storage.
+    Connection(Connection const&) = delete;
+    Connection& operator=(Connection const&) = delete;
 
     enum class LineStatus { Ok, TooLong, Closed };
     // Reads up to the next line feed. The line is returned without the line feed and without
@@ -90,6 +93,8 @@ public:
 
     // True when bytes are buffered, or arrive within the timeout.
     bool bytesWithin(std::chrono::milliseconds timeout);
+    // True when the last bytesWithin found nothing: neither buffered bytes nor any that arrived.
+    bool foundQuiet() const { return m_foundQuiet; }
 
     // Appends exactly `count` bytes to `out`; false when the stream ends or fails first.
     bool readExact(std::string& out, std::uint64_t count) { return consume(count, &out); }
@@ -113,16 +118,24 @@ private:
     // Reads more into the buffer; false at the end or on failure.
     bool fill();
     bool consume(std::uint64_t count, std::string* out);
-    std::span<char const> buffered() const { return { m_buffer.get() + m_begin, m_end - m_begin }; }
+    std::span<char const> buffered() const { return { m_buffer + m_begin, m_end - m_begin }; }
+
+    // A request line and head of the usual size fit the first buffer, which is part of the
+    // connection (on the worker's stack), so that a push needs no heap for it; a longer line
+    // moves the bytes to a buffer on the heap, doubled as often as needed.
+    static constexpr std::size_t OwnCapacity = 4096;
 
     Stream& m_stream;
     PeerAddress m_peer;
-    std::unique_ptr<char[]> m_buffer;
-    std::size_t m_capacity { 0 };
+    char m_own[OwnCapacity];
+    std::unique_ptr<char[]> m_grown;
+    char* m_buffer { m_own };
+    std::size_t m_capacity { OwnCapacity };
     std::size_t m_begin { 0 };
     std::size_t m_end { 0 };
     bool m_ended { false };
     bool m_requestRead { false };
+    bool m_foundQuiet { false };
 };
 
 } // namespace receiver
