@@ -153,9 +153,15 @@ std::ptrdiff_t receive(SocketHandle socket, std::span<char> buffer)
         ssize_t count = ::recv(socket, buffer.data(), buffer.size(), 0);
         if (count >= 0)
             return count;
-        // An accepted connection inherits the receive time-out that bounds the listener's accept;
-        // a read that runs into it just waits again.
-        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // An accepted connection inherits the receive time-out that bounds the listener's
+            // accept. A read that runs into it lifts it and waits again: a peer that is slow to
+            // send costs one call, and neither a push nor an idle connection wakes its worker.
+            timeval none {};
+            ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
+            continue;
+        }
+        if (errno != EINTR)
             return -1;
     }
 }
