@@ -63,6 +63,9 @@ struct Worker {
     std::mutex lock;
     std::condition_variable wake;
     Order order { Order::Park };
+    // Set once its thread runs: a worker in the list whose thread is still being created may
+    // yet be refused.
+    std::atomic<bool> running { false };
     Fd socket;
     PeerAddress peer;
     // In the list of running workers from its creation to its end.
@@ -81,7 +84,6 @@ public:
         if (m_first)
             (m_first->*links).previous = &worker;
         m_first = &worker;
-        ++m_size;
     }
     void remove(Worker& worker)
     {
@@ -93,10 +95,8 @@ public:
         if (own.next)
             (own.next->*links).previous = own.previous;
         own = {};
-        --m_size;
     }
     bool empty() const { return m_first == nullptr; }
-    std::size_t size() const { return m_size; }
     template<typename Visit> void forEach(Visit visit) const
     {
         for (Worker* worker = m_first; worker; worker = (worker->*links).next)
@@ -105,7 +105,6 @@ public:
 
 private:
     Worker* m_first { nullptr };
-    std::size_t m_size { 0 };
 };
 
 // What the listener shares with its threads. Workers hold it too, so that a worker which has
@@ -216,6 +215,7 @@ void serve(Worker& worker)
 void workerMain(void* raw)
 {
     std::unique_ptr<Worker> worker { static_cast<Worker*>(raw) };
+    worker->running.store(true, std::memory_order_relaxed);
     ServerShared& shared = *worker->shared;
     threads::nameCurrent(shared.workerName);
     {
@@ -369,7 +369,9 @@ std::size_t TIdHTTPServer::workerCount() const
     if (!m_shared)
         return 0;
     std::lock_guard guard(m_shared->workersLock);
-    return m_shared->workers.size();
+    std::size_t count = 0;
+    m_shared->workers.forEach([&](Worker& worker) { count += worker.running.load(std::memory_order_relaxed) ? 1 : 0; });
+    return count;
 }
 
 void TIdHTTPServer::start()

@@ -74,7 +74,7 @@ public:
 
     // The ports the endpoints of the running listener are bound to, in endpoint order.
     std::vector<std::uint16_t> boundPorts() const;
-    // Workers that exist now, spares included.
+    // Workers whose threads run now, spares included.
     std::size_t workerCount() const;
     // How often a listener thread of the last Start has paused a step after a failed accept.
     std::uint64_t acceptPauses() const;
