@@ -172,7 +172,8 @@ measure() {
     case $server in
     floor) start_piped floor "$bin/floor_server" --port 0 ;;
     receiver) start_piped receiver "$bin/receiver_server" --port 0 ;;
-    program) start_program "$program" ;;
+    # A window that does not come up on a busy machine is started once more before the run fails.
+    program) start_program "$program" || { stop_program; note "run.sh: starting the program again"; start_program "$program"; } ;;
     nginx) start_nginx; expect=ok200 ;;
     node) start_piped node node bench/node_server.js 0; expect=ok200 ;;
     esac
