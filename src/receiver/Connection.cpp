@@ -33,7 +33,7 @@ bool Connection::fill()
         m_begin = 0;
     }
     if (m_end == m_capacity) {
-        std::size_t capacity = m_capacity * 2;
+        std::size_t capacity = std::max(m_capacity * 2, FirstGrownCapacity);
         // Not zeroed: only what the stream writes into it is ever read.
         auto grown = std::make_unique_for_overwrite<char[]>(capacity);
         std::memcpy(grown.get(), m_buffer + m_begin, m_end - m_begin);

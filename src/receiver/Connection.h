@@ -120,10 +120,13 @@ private:
     bool consume(std::uint64_t count, std::string* out);
     std::span<char const> buffered() const { return { m_buffer + m_begin, m_end - m_begin }; }
 
-    // A request line and head of the usual size fit the first buffer, which is part of the
-    // connection (on the worker's stack), so that a push needs no heap for it; a longer line
-    // moves the bytes to a buffer on the heap, doubled as often as needed.
-    static constexpr std::size_t OwnCapacity = 4096;
+    // A push's request line and head (a few hundred bytes) fit the first buffer, which is part of
+    // the connection (on the worker's stack), so that a push needs no heap for it. It is kept
+    // small: a larger one deepens every idle worker's stack by pages that the stack probes of the
+    // hardened build touch. A longer head moves to a buffer on the heap of 4 KiB, doubled as often
+    // as needed.
+    static constexpr std::size_t OwnCapacity = 1024;
+    static constexpr std::size_t FirstGrownCapacity = 4096;
 
     Stream& m_stream;
     PeerAddress m_peer;

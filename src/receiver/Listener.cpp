@@ -161,7 +161,9 @@ void give(Worker& worker, Worker::Order order)
     worker.wake.notify_one();
 }
 
-void drain(SocketHandle socket)
+// Kept out of line: its sink would otherwise sit in the frame of every worker, below which an
+// idle worker waits, whether or not anything is ever drained.
+[[gnu::noinline]] void drain(SocketHandle socket)
 {
     char sink[4096];
     std::size_t left = DrainBytes;
