@@ -296,8 +296,10 @@ void listenerMain(Endpoint& endpoint, std::shared_ptr<ServerShared> const& share
             if (int error = shared->accept(endpoint.socket.get(), handle, peer)) {
                 if (endpoint.stopping())
                     break;
-                // A connection that failed for want of descriptors or memory stays queued; any
-                // other is gone, and the next one is taken at once.
+                // A connection reset or aborted in the queue is gone, and an interrupted call
+                // took nothing: the next one is taken at once. One that failed for want of
+                // descriptors, buffers or memory stays queued, and so may an unknown failure's:
+                // the thread pauses a step rather than spin on it.
                 if (net::classifyAcceptFailure(error) == net::AcceptFailure::Pause)
                     pauseAfterFailure(endpoint, *shared);
                 continue;
