@@ -51,7 +51,8 @@ start_program() {
     fi
     DISPLAY=$display QT_QPA_PLATFORM=xcb "$program" >"$work/program.out" 2>&1 &
     server_pid=$!
-    program_window=$(x timeout 20 xdotool search --sync --onlyvisible --pid "$server_pid" --name '^Form1$' | head -n1)
+    # A search that times out leaves the name empty, which is reported below.
+    program_window=$(x timeout 20 xdotool search --sync --onlyvisible --pid "$server_pid" --name '^Form1$' | head -n1) || true
     [[ -n $program_window ]] || { note "program.sh: the window did not appear"; cat "$work/program.out" >&2; return 1; }
     x xdotool mousemove --window "$program_window" 450 200 click 1
     x xdotool key --delay 30 Tab Tab Tab

@@ -35,6 +35,30 @@ function grouped(n,    s, neg) {
     gsub(/,,/, ",", s)
     return (neg ? "-" : "") s
 }
+# The ratios of server a to server b at one client count, one per round in which both ran.
+function pairedRatios(table, a, b, c,    i, list, ka, kb) {
+    list = ""
+    for (i = 1; i <= lastRound; i++) {
+        ka = a SUBSEP c SUBSEP i; kb = b SUBSEP c SUBSEP i
+        if ((ka in table) && (kb in table) && table[kb] + 0 > 0)
+            list = list " " table[ka] / table[kb]
+    }
+    return list
+}
+# Sets spreadLow, spreadHigh and spreadCount for a list of values; returns their median.
+function spread(list,    values, n) {
+    n = sortList(list, values)
+    spreadCount = n
+    spreadLow = n ? values[1] : 0
+    spreadHigh = n ? values[n] : 0
+    return median(list)
+}
+# "median [lowest, highest]" of the ratios of a to b at c clients; sets ratioMedian.
+function ratioText(table, a, b, c,    list) {
+    list = pairedRatios(table, a, b, c)
+    ratioMedian = spread(list)
+    return sprintf("%.3f [%.3f, %.3f]", ratioMedian, spreadLow, spreadHigh)
+}
 function trimmed(s) { sub(/0+$/, "", s); sub(/\.$/, "", s); return s }
 function verdict(ok) { return ok ? "met" : "**missed**" }
 {
@@ -48,6 +72,9 @@ function verdict(ok) { return ok ? "met" : "**missed**" }
         key = f["server"] SUBSEP f["clients"]
         if (!(f["server"] in seenServer)) { seenServer[f["server"]] = 1; serverOrder[++servers] = f["server"] }
         rps[key] = rps[key] " " f["rps"]
+        roundKey = key SUBSEP f["round"]
+        rpsRound[roundKey] = f["rps"]; p50Round[roundKey] = f["p50_ms"]
+        if (f["round"] + 0 > lastRound) lastRound = f["round"] + 0
         p50[key] = p50[key] " " f["p50_ms"]
         p99[key] = p99[key] " " f["p99_ms"]
         if (f["max_ms"] + 0 > maxms[key] + 0) maxms[key] = f["max_ms"] + 0
@@ -91,7 +118,7 @@ function verdict(ok) { return ok ? "met" : "**missed**" }
     } else if (kind == "long_lines") {
         longAll = f["worst_turn_ms"]; longShown = f["all_shown"]; haveLong = 1
     } else if (kind == "machine") {
-        loadStart = f["load_start"]; loadEnd = f["load_end"]
+        loadStart = f["load_start"]; loadEnd = f["load_end"]; runSeconds = f["seconds"]
     } else if (kind == "micro" && "held_per_byte" in f) {
         name = f["name"]; sub(/^HostileForm\//, "", name); gsub(/-/, " ", name)
         hostile[++hostiles] = sprintf("| %s | %.2f | %s | %s |", name, f["held_per_byte"], grouped(f["ns"] / 1000), name ~ /GBK/ ? "(charset conversion)" : verdict(f["held_per_byte"] + 0 <= 4))
@@ -103,27 +130,23 @@ END {
     split("1 16 64", levels, " ")
     r = "receiver"
     printf "## StateReceive benchmarks\n\n"
-    printf "%s, %s cores, load average %s at the start and %s at the end; loopback only, one new connection per push; figures are medians of %d runs. Only ratios within one run mean anything: the load generator shares the cores with the server.\n\n", date, cores, loadStart, loadEnd, runs[r SUBSEP 16]
+    printf "%s, %s cores, load average %s at the start and %s at the end, %s s; loopback only, one new connection per push; figures are medians of %d rounds, and each ratio is taken within a round, the servers one after another, and given as the median [lowest, highest] of the rounds. Only ratios within one run mean anything: the load generator shares the cores with the server.\n\n", date, cores, loadStart, loadEnd, runSeconds, runs[r SUBSEP 16]
     printf "| figure | this run | target | |\n|---|---|---|---|\n"
     w = "program"
     if ((w SUBSEP 16) in rps) {
         for (c = 16; c <= 64; c += 48) {
-            pr = median(rps[w SUBSEP c]); fl = median(rps["floor" SUBSEP c])
-            ratio = fl > 0 ? pr / fl : 0
-            printf "| whole program (window on Xvfb) / floor of the design, %d clients | %.3f (%s / %s req/s) | >= 0.90 | %s |\n", c, ratio, grouped(pr), grouped(fl), verdict(ratio + 0 >= 0.9)
+            text = ratioText(rpsRound, w, "floor", c)
+            printf "| whole program (window on Xvfb) / floor of the design, %d clients | %s (%s / %s req/s) | >= 0.90 | %s |\n", c, text, grouped(median(rps[w SUBSEP c])), grouped(median(rps["floor" SUBSEP c])), verdict(ratioMedian + 0 >= 0.9)
         }
         if (("node" SUBSEP 64) in rps) {
-            line = ""
-            for (ci = 1; ci <= 3; ci++) {
-                c = levels[ci]
-                nd = median(rps["node" SUBSEP c]); pr = median(rps[w SUBSEP c])
-                line = line sprintf("%s%.2f", line == "" ? "" : " / ", nd > 0 ? pr / nd : 0)
+            for (c = 16; c <= 64; c += 48) {
+                text = ratioText(rpsRound, w, "node", c)
+                printf "| whole program / node http, %d clients | %s | > 1 | %s |\n", c, text, verdict(ratioMedian + 0 > 1)
             }
-            ahead = median(rps[w SUBSEP 64]) > median(rps["node" SUBSEP 64])
-            printf "| whole program / node http, 1 / 16 / 64 clients | %s | > 1 at 64 | %s |\n", line, verdict(ahead)
         }
         lat = median(p50[w SUBSEP 1])
-        printf "| whole program p50 latency, 1 client (1 ms look included) | %.3f ms (floor %.3f ms) | <= 1.300 ms | %s |\n", lat, median(p50["floor" SUBSEP 1]), verdict(lat + 0 <= 1.3)
+        text = ratioText(p50Round, w, "floor", 1)
+        printf "| whole program p50 latency, 1 client (1 ms look included), and its ratio to the floor | %.3f ms (floor %.3f ms); %s | <= 1.300 ms, ratio <= 1.02 | %s |\n", lat, median(p50["floor" SUBSEP 1]), text, verdict(lat + 0 <= 1.3 && ratioMedian + 0 <= 1.02)
         printf "| whole program: pushes missing from the log of the window | %s of %s replies (%s duplicated) | 0 | %s |\n", grouped(programLost), grouped(programRight), grouped(programDuplicates), verdict(programLost == 0 && programDuplicates == 0)
         line = ""
         for (ci = 1; ci <= 3; ci++) {
@@ -136,9 +159,8 @@ END {
         printf "| whole program (window on Xvfb) | not measured | | |\n"
     }
     for (c = 16; c <= 64; c += 48) {
-        rr = median(rps[r SUBSEP c]); fl = median(rps["floor" SUBSEP c])
-        ratio = fl > 0 ? rr / fl : 0
-        printf "| receiver alone / floor of the design, %d clients | %.3f (%s / %s req/s) | >= 0.95 | %s |\n", c, ratio, grouped(rr), grouped(fl), verdict(ratio + 0 >= 0.95)
+        text = ratioText(rpsRound, r, "floor", c)
+        printf "| receiver alone / floor of the design, %d clients | %s (%s / %s req/s) | >= 0.95 | %s |\n", c, text, grouped(median(rps[r SUBSEP c])), grouped(median(rps["floor" SUBSEP c])), verdict(ratioMedian + 0 >= 0.95)
     }
     line = ""
     for (ci = 1; ci <= 3; ci++) {
@@ -160,7 +182,8 @@ END {
         printf "| receiver / node http | node is not installed | > 1 | not measured |\n"
     }
     lat = median(p50[r SUBSEP 1])
-    printf "| p50 latency, 1 client (1 ms look included) | %.3f ms (floor %.3f ms) | <= 1.300 ms | %s |\n", lat, median(p50["floor" SUBSEP 1]), verdict(lat + 0 <= 1.3)
+    text = ratioText(p50Round, r, "floor", 1)
+    printf "| receiver p50 latency, 1 client (1 ms look included), and its ratio to the floor | %.3f ms (floor %.3f ms); %s | <= 1.300 ms, ratio <= 1.02 | %s |\n", lat, median(p50["floor" SUBSEP 1]), text, verdict(lat + 0 <= 1.3 && ratioMedian + 0 <= 1.02)
     printf "| lost lines, every receiver and whole-program run | %s of %s replies (%s lines counted) | 0 | %s |\n", grouped(linesLost), grouped(linesRight), grouped(linesCounted), verdict(linesLost == 0)
     printf "| wrong replies / errors, every run | %d / %d | 0 / 0 | %s |\n", allWrong, allErrors, verdict(allWrong == 0 && allErrors == 0)
     if ("default" in burstWorst) {

@@ -10,8 +10,10 @@
 #   handler and hand-off, lines counted by a consumer), the floor of its design
 #   (bench/floor_server.cpp), nginx with one worker, and node's http module when node is
 #   installed, at 1, 16 and 64 clients, one new connection per push, in rounds that take the
-#   servers in turn so that drift hits them alike; the program's CPU time per push is split into
-#   its UI thread, its listener and workers, and the display server;
+#   servers in turn so that drift hits them alike; each ratio to the floor or to node is taken
+#   within each round and reported as the median of the rounds with its lowest and highest value;
+#   the program's CPU time per push is split into its UI thread, its listener and workers, and the
+#   display server;
 # - a burst of 50 clients connecting at once, with the listen backlog of 15 and the default;
 # - resident memory per idle connection with 1,000 held open, and one push's latency meanwhile;
 # - the window under a flood of 1,000,000 lines pushed by two threads as fast as they can
@@ -20,14 +22,17 @@
 # - micro benchmarks of the push path.
 # Only ratios within one run mean anything: the load generator and the servers share the cores.
 #
-# Environment: BENCH_ROUNDS (3), BENCH_SECONDS per run (2), BENCH_FLOOD_LINES (1000000).
+# Environment: BENCH_ROUNDS (5), BENCH_YARDSTICK_ROUNDS for nginx (2), BENCH_SECONDS per run (2),
+# BENCH_FLOOD_LINES (1000000).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build-bench}
 bin=$build/bench
 results=bench/results
-rounds=${BENCH_ROUNDS:-3}
+rounds=${BENCH_ROUNDS:-5}
+# nginx is a yardstick that no target is set against: fewer rounds keep the run within minutes.
+yardstick_rounds=${BENCH_YARDSTICK_ROUNDS:-2}
 seconds=${BENCH_SECONDS:-2}
 flood_lines=${BENCH_FLOOD_LINES:-1000000}
 max_requests=1000000
@@ -55,7 +60,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-note() { printf '%s\n' "$*" >&2; }
+# Each step's note says how long the run has taken so far.
+note() { printf '%s (%d s)\n' "$*" "$SECONDS" >&2; }
 
 source bench/program.sh
 
@@ -166,7 +172,8 @@ measure() {
     case $server in
     floor) start_piped floor "$bin/floor_server" --port 0 ;;
     receiver) start_piped receiver "$bin/receiver_server" --port 0 ;;
-    program) start_program "$program" ;;
+    # A window that does not come up on a busy machine is started once more before the run fails.
+    program) start_program "$program" || { stop_program; note "run.sh: starting the program again"; start_program "$program"; } ;;
     nginx) start_nginx; expect=ok200 ;;
     node) start_piped node node bench/node_server.js 0; expect=ok200 ;;
     esac
@@ -196,10 +203,13 @@ measure() {
 
 load_start=$(cut -d' ' -f1 /proc/loadavg)
 
-note "== throughput: ${servers[*]} at 1, 16 and 64 clients, $rounds rounds of ${seconds} s runs"
+note "== throughput: ${servers[*]} at 1, 16 and 64 clients, $rounds rounds of ${seconds} s runs (nginx in $yardstick_rounds)"
 for ((round = 1; round <= rounds; round++)); do
     for clients in 1 16 64; do
         for server in "${servers[@]}"; do
+            if [[ $server == nginx ]] && ((round > yardstick_rounds)); then
+                continue
+            fi
             measure "$server" "$round" "$clients"
         done
     done
@@ -259,6 +269,6 @@ for part in push hostile; do
 done
 
 # Other work on the machine shows in the load average; the ratios are steadier without it.
-echo "kind=machine load_start=$load_start load_end=$(cut -d' ' -f1 /proc/loadavg)" >>"$raw"
+echo "kind=machine load_start=$load_start load_end=$(cut -d' ' -f1 /proc/loadavg) seconds=$SECONDS" >>"$raw"
 
 bash bench/report.sh "$raw" "$(nproc)" | tee "$results/latest.md"

@@ -7,9 +7,6 @@ namespace receiver {
 
 namespace {
 
-// A typical push fits many times over; the buffer grows only for long lines.
-constexpr std::size_t InitialCapacity = 4096;
-
 // How long a read that cannot be woken by Stop waits before it looks for a stop again: the
 // listener's own step.
 constexpr std::chrono::milliseconds ReadStep { 250 };
@@ -48,24 +45,22 @@ bool Connection::fill()
     if (m_begin == m_end) {
         m_begin = m_end = 0;
     } else if (m_end == m_capacity && m_begin > 0) {
-        std::memmove(m_buffer.get(), m_buffer.get() + m_begin, m_end - m_begin);
+        std::memmove(m_buffer, m_buffer + m_begin, m_end - m_begin);
         m_end -= m_begin;
         m_begin = 0;
     }
     if (m_end == m_capacity) {
-        std::size_t capacity = m_capacity == 0 ? InitialCapacity : m_capacity * 2;
+        std::size_t capacity = std::max(m_capacity * 2, FirstGrownCapacity);
         // Not zeroed: only what the stream writes into it is ever read.
         auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-        // The first buffer has nothing to keep, and memcpy from a null buffer is undefined
-        // even for no bytes.
-        if (m_end > m_begin)
-            std::memcpy(grown.get(), m_buffer.get() + m_begin, m_end - m_begin);
+        std::memcpy(grown.get(), m_buffer + m_begin, m_end - m_begin);
         m_end -= m_begin;
         m_begin = 0;
-        m_buffer = std::move(grown);
+        m_grown = std::move(grown);
+        m_buffer = m_grown.get();
         m_capacity = capacity;
     }
-    std::ptrdiff_t count = m_stream.read({ m_buffer.get() + m_end, m_capacity - m_end });
+    std::ptrdiff_t count = m_stream.read({ m_buffer + m_end, m_capacity - m_end });
     if (count <= 0) {
         m_ended = true;
         return false;
@@ -79,7 +74,6 @@ Connection::LineStatus Connection::readLine(std::string& line, std::size_t limit
     std::size_t scanned = 0;
     for (;;) {
         auto waiting = buffered();
-        // Before the first read the buffer is null, which memchr must not be given.
         auto const* feed = waiting.size() > scanned
             ? static_cast<char const*>(std::memchr(waiting.data() + scanned, '\n', waiting.size() - scanned))
             : nullptr;
@@ -103,10 +97,15 @@ Connection::LineStatus Connection::readLine(std::string& line, std::size_t limit
 
 bool Connection::bytesWithin(std::chrono::milliseconds timeout)
 {
+    m_foundQuiet = false;
     if (hasBuffered())
         return true;
-    if (m_ended || !m_stream.waitReadable(timeout))
+    if (m_ended)
         return false;
+    if (!m_stream.waitReadable(timeout)) {
+        m_foundQuiet = true;
+        return false;
+    }
     return fill();
 }
 
@@ -117,7 +116,7 @@ bool Connection::consume(std::uint64_t count, std::string* out)
             return false;
         std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_end - m_begin));
         if (out)
-            out->append(m_buffer.get() + m_begin, take);
+            out->append(m_buffer + m_begin, take);
         m_begin += take;
         count -= take;
     }

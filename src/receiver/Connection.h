@@ -91,6 +91,9 @@ private:
 class Connection {
 public:
     explicit Connection(Stream& stream, PeerAddress peer = {});
+    // The buffer may be the connection's own storage.
+    Connection(Connection const&) = delete;
+    Connection& operator=(Connection const&) = delete;
 
     enum class LineStatus { Ok, TooLong, Closed };
     // Reads up to the next line feed. The line is returned without the line feed and without
@@ -103,6 +106,8 @@ public:
 
     // True when bytes are buffered, or arrive within the timeout.
     bool bytesWithin(std::chrono::milliseconds timeout);
+    // True when the last bytesWithin found nothing: neither buffered bytes nor any that arrived.
+    bool foundQuiet() const { return m_foundQuiet; }
 
     // Appends exactly `count` bytes to `out`; false when the stream ends or fails first.
     bool readExact(std::string& out, std::uint64_t count) { return consume(count, &out); }
@@ -126,16 +131,27 @@ private:
     // Reads more into the buffer; false at the end or on failure.
     bool fill();
     bool consume(std::uint64_t count, std::string* out);
-    std::span<char const> buffered() const { return { m_buffer.get() + m_begin, m_end - m_begin }; }
+    std::span<char const> buffered() const { return { m_buffer + m_begin, m_end - m_begin }; }
+
+    // A push's request line and head (a few hundred bytes) fit the first buffer, which is part of
+    // the connection (on the worker's stack), so that a push needs no heap for it. It is kept
+    // small: a larger one deepens every idle worker's stack by pages that the stack probes of the
+    // hardened build touch. A longer head moves to a buffer on the heap of 4 KiB, doubled as often
+    // as needed.
+    static constexpr std::size_t OwnCapacity = 1024;
+    static constexpr std::size_t FirstGrownCapacity = 4096;
 
     Stream& m_stream;
     PeerAddress m_peer;
-    std::unique_ptr<char[]> m_buffer;
-    std::size_t m_capacity { 0 };
+    char m_own[OwnCapacity];
+    std::unique_ptr<char[]> m_grown;
+    char* m_buffer { m_own };
+    std::size_t m_capacity { OwnCapacity };
     std::size_t m_begin { 0 };
     std::size_t m_end { 0 };
     bool m_ended { false };
     bool m_requestRead { false };
+    bool m_foundQuiet { false };
 };
 
 } // namespace receiver

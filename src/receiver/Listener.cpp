@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <list>
 #include <thread>
 
 namespace receiver {
@@ -42,29 +41,18 @@ constexpr auto DrainTime = 2s;
 
 } // namespace
 
-struct Worker;
-
-// What the listener shares with its threads. Workers hold it too, so that a worker which has
-// just left the list of running workers may finish its last steps after the listener is gone.
-struct ServerShared {
-    std::string workerName;
-    ConnectionService service;
-
-    std::mutex workersLock;
-    std::condition_variable workersChanged;
-    std::list<Worker*> workers;
-
-    std::mutex connectionsLock;
-    std::list<SocketHandle> connections;
-
-    // Set when Stop begins, for reads that wait in steps because Stop cannot wake them.
-    std::atomic<bool> stopping { false };
-};
+struct ServerShared;
 
 // A worker thread: parked as a spare until its listener thread hands it a connection, or
-// releases it.
+// releases it. It carries the links of the lists it is in, so that keeping track of it costs no
+// allocation per connection.
 struct Worker {
     enum class Order { Park, Serve, End };
+
+    struct Links {
+        Worker* previous { nullptr };
+        Worker* next { nullptr };
+    };
 
     explicit Worker(std::shared_ptr<ServerShared> shared)
         : shared(std::move(shared))
@@ -75,10 +63,68 @@ struct Worker {
     std::mutex lock;
     std::condition_variable wake;
     Order order { Order::Park };
+    // Set once its thread runs: a worker in the list whose thread is still being created may
+    // yet be refused.
+    std::atomic<bool> running { false };
     Fd socket;
     PeerAddress peer;
-    std::list<Worker*>::iterator inWorkers;
-    std::list<SocketHandle>::iterator inConnections;
+    // In the list of running workers from its creation to its end.
+    Links inWorkers;
+    // In the list of open connections while it serves one.
+    Links inConnections;
+};
+
+// A list of workers linked through their own members; the caller holds the list's lock.
+template<Worker::Links Worker::*links> class WorkerList {
+public:
+    void add(Worker& worker)
+    {
+        (worker.*links).previous = nullptr;
+        (worker.*links).next = m_first;
+        if (m_first)
+            (m_first->*links).previous = &worker;
+        m_first = &worker;
+    }
+    void remove(Worker& worker)
+    {
+        auto& own = worker.*links;
+        if (own.previous)
+            (own.previous->*links).next = own.next;
+        else
+            m_first = own.next;
+        if (own.next)
+            (own.next->*links).previous = own.previous;
+        own = {};
+    }
+    bool empty() const { return m_first == nullptr; }
+    template<typename Visit> void forEach(Visit visit) const
+    {
+        for (Worker* worker = m_first; worker; worker = (worker->*links).next)
+            visit(*worker);
+    }
+
+private:
+    Worker* m_first { nullptr };
+};
+
+// What the listener shares with its threads. Workers hold it too, so that a worker which has
+// just left the list of running workers may finish its last steps after the listener is gone.
+struct ServerShared {
+    std::string workerName;
+    ConnectionService service;
+    AcceptCall accept;
+    std::atomic<std::uint64_t> acceptPauses { 0 };
+
+    std::mutex workersLock;
+    std::condition_variable workersChanged;
+    WorkerList<&Worker::inWorkers> workers;
+
+    // Workers that hold a connection: Stop ends their connections.
+    std::mutex connectionsLock;
+    WorkerList<&Worker::inConnections> connections;
+
+    // Set when Stop begins, for reads that wait in steps because Stop cannot wake them.
+    std::atomic<bool> stopping { false };
 };
 
 struct Endpoint {
@@ -90,6 +136,9 @@ struct Endpoint {
     std::mutex stopLock;
     std::condition_variable stopSignal;
     bool stopRequested { false };
+
+    // True when the system bounds an accept on the socket itself, so that no wait comes first.
+    bool acceptWaits { false };
 
     bool stopping()
     {
@@ -115,7 +164,9 @@ void give(Worker& worker, Worker::Order order)
     worker.wake.notify_one();
 }
 
-void drain(SocketHandle socket)
+// Kept out of line: its sink would otherwise sit in the frame of every worker, below which an
+// idle worker waits, whether or not anything is ever drained.
+[[gnu::noinline]] void drain(SocketHandle socket)
 {
     char sink[4096];
     std::size_t left = DrainBytes;
@@ -145,20 +196,23 @@ void serve(Worker& worker)
     } catch (...) {
         // A failure ends this connection only; nothing is shown or recorded.
     }
-    net::shutdownSending(socket);
     // A request read whole, with nothing after it, leaves nothing to drain: the socket closes at
-    // once, also when the peer has already read the reply and closed (its end of file is no byte
-    // to drain). Anything else (an exchange that ended early, bytes beyond the request) is
-    // drained.
+    // once, which ends the connection as a shutdown would, also when the peer has already read
+    // the reply and closed (its end of file is no byte to drain). A look for unframed bytes that
+    // came back empty has just shown that nothing follows the request. Anything else (an exchange
+    // that ended early, bytes beyond the request) is ended for sending and drained first.
     bool settled = connection.ended()
-        || (connection.requestRead() && !connection.hasBuffered() && !net::hasPendingInput(socket));
-    if (!settled)
+        || (connection.requestRead() && !connection.hasBuffered()
+            && (connection.foundQuiet() || !net::hasPendingInput(socket)));
+    if (!settled) {
+        net::shutdownSending(socket);
         drain(socket);
+    }
     {
         // Leave the list before closing: Stop shuts down only sockets that are in the list,
         // and the handle may be reused by the next accept as soon as it is closed.
         std::lock_guard guard(shared.connectionsLock);
-        shared.connections.erase(worker.inConnections);
+        shared.connections.remove(worker);
     }
     worker.socket.reset();
 }
@@ -166,20 +220,23 @@ void serve(Worker& worker)
 void workerMain(void* raw)
 {
     std::unique_ptr<Worker> worker { static_cast<Worker*>(raw) };
-    std::shared_ptr<ServerShared> shared = worker->shared;
-    threads::nameCurrent(shared->workerName);
+    worker->running.store(true, std::memory_order_relaxed);
+    ServerShared& shared = *worker->shared;
+    threads::nameCurrent(shared.workerName);
     {
         std::unique_lock guard(worker->lock);
         worker->wake.wait(guard, [&] { return worker->order != Worker::Order::Park; });
     }
     if (worker->order == Worker::Order::Serve)
         serve(*worker);
+    // The shared state outlives the worker's last look at it, even when Stop is done by then.
+    std::shared_ptr<ServerShared> keep = std::move(worker->shared);
     {
-        std::lock_guard guard(shared->workersLock);
-        shared->workers.erase(worker->inWorkers);
+        std::lock_guard guard(shared.workersLock);
+        shared.workers.remove(*worker);
         worker.reset();
-        if (shared->workers.empty())
-            shared->workersChanged.notify_all();
+        if (shared.workers.empty())
+            shared.workersChanged.notify_all();
     }
 }
 
@@ -190,17 +247,24 @@ Worker* createSpare(std::shared_ptr<ServerShared> const& shared)
         auto worker = std::make_unique<Worker>(shared);
         {
             std::lock_guard guard(shared->workersLock);
-            worker->inWorkers = shared->workers.insert(shared->workers.end(), worker.get());
+            shared->workers.add(*worker);
         }
         if (threads::startDetached(workerMain, worker.get(), WorkerStackBytes) == 0)
             return worker.release();
         std::lock_guard guard(shared->workersLock);
-        shared->workers.erase(worker->inWorkers);
+        shared->workers.remove(*worker);
         if (shared->workers.empty())
             shared->workersChanged.notify_all();
     } catch (std::bad_alloc const&) {
     }
     return nullptr;
+}
+
+// Waits a step after a failed accept, rather than spin on a connection that stays queued.
+void pauseAfterFailure(Endpoint& endpoint, ServerShared& shared)
+{
+    shared.acceptPauses.fetch_add(1, std::memory_order_relaxed);
+    endpoint.pause(ListenStep);
 }
 
 void listenerMain(Endpoint& endpoint, std::shared_ptr<ServerShared> const& shared, std::string const& name)
@@ -215,33 +279,46 @@ void listenerMain(Endpoint& endpoint, std::shared_ptr<ServerShared> const& share
         // tries again at the next one, and any connection it takes meanwhile is closed.
         if (!spare)
             spare = createSpare(shared);
-        auto waited = net::waitReadable(endpoint.socket.get(), ListenStep);
-        if (endpoint.stopping())
-            break;
-        if (waited == net::Wait::TimedOut)
-            continue;
+        // Where the accept itself cannot wait a bounded time, a wait for the socket comes first.
+        if (!endpoint.acceptWaits) {
+            auto waited = net::waitReadable(endpoint.socket.get(), ListenStep);
+            if (endpoint.stopping())
+                break;
+            if (waited == net::Wait::TimedOut)
+                continue;
+            if (waited == net::Wait::Failed) {
+                pauseAfterFailure(endpoint, *shared);
+                continue;
+            }
+        }
         // Memory running out while the connection is taken closes it (its Fd goes) and leaves
         // the spare parked for the next one: no exception may leave the thread.
         try {
             SocketHandle handle = InvalidSocket;
             PeerAddress peer;
-            if (waited == net::Wait::Failed || net::acceptConnection(endpoint.socket.get(), handle, peer) != 0) {
-                // The connection that failed stays queued when descriptors run out; pause rather
-                // than spin on it.
-                endpoint.pause(ListenStep);
+            if (int error = shared->accept(endpoint.socket.get(), handle, peer)) {
+                if (endpoint.stopping())
+                    break;
+                // A connection reset or aborted in the queue is gone, and an interrupted call
+                // took nothing: the next one is taken at once. One that failed for want of
+                // descriptors, buffers or memory stays queued, and so may an unknown failure's:
+                // the thread pauses a step rather than spin on it.
+                if (net::classifyAcceptFailure(error) == net::AcceptFailure::Pause)
+                    pauseAfterFailure(endpoint, *shared);
                 continue;
             }
             Fd connection { handle };
             if (!spare)
                 continue;
+            // The spare is parked: it looks at its connection only once it is told to serve.
+            spare->socket = std::move(connection);
+            spare->peer = std::move(peer);
             {
                 std::lock_guard guard(shared->connectionsLock);
-                spare->inConnections = shared->connections.insert(shared->connections.end(), connection.get());
+                shared->connections.add(*spare);
             }
             {
                 std::lock_guard guard(spare->lock);
-                spare->socket = std::move(connection);
-                spare->peer = std::move(peer);
                 spare->order = Worker::Order::Serve;
                 spare->wake.notify_one();
             }
@@ -289,12 +366,19 @@ std::vector<std::uint16_t> TIdHTTPServer::boundPorts() const
     return ports;
 }
 
+std::uint64_t TIdHTTPServer::acceptPauses() const
+{
+    return m_shared ? m_shared->acceptPauses.load(std::memory_order_relaxed) : 0;
+}
+
 std::size_t TIdHTTPServer::workerCount() const
 {
     if (!m_shared)
         return 0;
     std::lock_guard guard(m_shared->workersLock);
-    return m_shared->workers.size();
+    std::size_t count = 0;
+    m_shared->workers.forEach([&](Worker& worker) { count += worker.running.load(std::memory_order_relaxed) ? 1 : 0; });
+    return count;
 }
 
 void TIdHTTPServer::start()
@@ -304,6 +388,7 @@ void TIdHTTPServer::start()
     // out keep theirs.
     m_shared = std::make_shared<ServerShared>();
     m_shared->workerName = m_name + "Scheduler User";
+    m_shared->accept = m_accept ? m_accept : AcceptCall(net::acceptConnection);
     m_shared->service = m_service
         ? m_service
         : ConnectionService([handler = OnCommandGet](Connection& connection) { serveExchange(connection, handler); });
@@ -348,6 +433,7 @@ void TIdHTTPServer::start()
         ++number;
         if (int error = net::listenOn(endpoint->socket.get(), m_listenQueue))
             fail(socketErrorMessage(error));
+        endpoint->acceptWaits = net::limitAcceptWait(endpoint->socket.get(), ListenStep);
         int error = threads::startJoinable(endpoint->thread,
             [&endpoint = *endpoint, shared = m_shared, name = m_name + " Listener #" + std::to_string(number)] {
                 listenerMain(endpoint, shared, name);
@@ -388,13 +474,11 @@ void TIdHTTPServer::stop()
             // End every open connection at once. Its worker sees its reads and writes fail and
             // closes the socket itself.
             std::lock_guard guard(shared->connectionsLock);
-            for (SocketHandle socket : shared->connections)
-                net::shutdownBoth(socket);
+            shared->connections.forEach([](Worker& worker) { net::shutdownBoth(worker.socket.get()); });
         }
         std::unique_lock guard(shared->workersLock);
         while (!shared->workers.empty()) {
-            for (Worker* worker : shared->workers)
-                give(*worker, Worker::Order::End);
+            shared->workers.forEach([](Worker& worker) { give(worker, Worker::Order::End); });
             shared->workersChanged.wait_for(guard, StopStep, [&] { return shared->workers.empty(); });
         }
     }

@@ -21,6 +21,10 @@ namespace receiver {
 // the connection.
 using ConnectionService = std::function<void(Connection&)>;
 
+// Takes a connection from a listening socket: net::acceptConnection, unless a test plugs in a
+// stand-in. Returns 0 or the system's error code.
+using AcceptCall = std::function<int(SocketHandle listening, SocketHandle& out, PeerAddress& peer)>;
+
 // The connection a request arrived on, as an event handler sees it.
 struct TIdContext {
     Connection& connection;
@@ -63,14 +67,19 @@ public:
     // its own.
     void setConnectionService(ConnectionService service) { m_service = std::move(service); }
 
+    // How each listener thread takes a connection. Set it while the listener is stopped.
+    void setAcceptCall(AcceptCall accept) { m_accept = std::move(accept); }
+
     // Connections that the system holds for one endpoint before the listener takes them.
     void setListenQueue(int backlog) { m_listenQueue = backlog; }
     int ListenQueue() const { return m_listenQueue; }
 
     // The ports the endpoints of the running listener are bound to, in endpoint order.
     std::vector<std::uint16_t> boundPorts() const;
-    // Workers that exist now, spares included.
+    // Workers whose threads run now, spares included.
     std::size_t workerCount() const;
+    // How often a listener thread of the last Start has paused a step after a failed accept.
+    std::uint64_t acceptPauses() const;
 
 private:
     void start();
@@ -81,6 +90,7 @@ private:
     int m_listenQueue;
     std::atomic<bool> m_active { false };
     ConnectionService m_service;
+    AcceptCall m_accept;
     std::shared_ptr<ServerShared> m_shared;
     // The 1 ms timer that the 1 ms look of every request needs, held while the listener runs.
     std::optional<threads::FineTimer> m_fineTimer;

@@ -56,6 +56,26 @@ int localPort(SocketHandle socket, std::uint16_t& port);
 int listenOn(SocketHandle socket, int backlog);
 int acceptConnection(SocketHandle listening, SocketHandle& out, PeerAddress& peer);
 
+// Makes acceptConnection on the listening socket wait no longer than `limit` for a connection,
+// where the system bounds an accept itself (a receive time-out on Linux); the call then fails
+// with a code that classifyAcceptFailure calls TimedOut. False where the system does not (Windows
+// documents the receive time-out for receives only): the caller then waits with waitReadable
+// before it accepts.
+bool limitAcceptWait(SocketHandle listening, std::chrono::milliseconds limit);
+
+// What a listener does after a failed accept.
+enum class AcceptFailure {
+    // No connection came within the wait.
+    TimedOut,
+    // The queued connection was reset or aborted before it was taken, or the call was
+    // interrupted: the next connection is taken at once.
+    Retry,
+    // The system ran out of descriptors, buffers or memory, and the connection stays queued; and
+    // any failure not known to pass by itself: wait a step rather than spin on it.
+    Pause,
+};
+AcceptFailure classifyAcceptFailure(int error);
+
 // True when stream sockets of the IPv6 family can be created and bound to the any-address.
 bool ipv6Available();
 

@@ -30,12 +30,32 @@ std::uint16_t portOf(sockaddr_storage const& address)
     return ntohs(reinterpret_cast<sockaddr_in6 const*>(&address)->sin6_port);
 }
 
+namespace {
+
+// The dotted-decimal text of an IPv4 address, written directly: the listener thread describes
+// every peer before it hands the connection on, and the system's formatter goes through printf.
+void dottedDecimal(in_addr const& address, char* out)
+{
+    auto const* bytes = reinterpret_cast<unsigned char const*>(&address);
+    for (int i = 0; i < 4; ++i) {
+        unsigned value = bytes[i];
+        if (value >= 100)
+            *out++ = static_cast<char>('0' + value / 100);
+        if (value >= 10)
+            *out++ = static_cast<char>('0' + value / 10 % 10);
+        *out++ = static_cast<char>('0' + value % 10);
+        *out++ = i < 3 ? '.' : '\0';
+    }
+}
+
+} // namespace
+
 void describePeer(sockaddr_storage const& address, PeerAddress& peer)
 {
     char text[INET6_ADDRSTRLEN] {};
     if (address.ss_family == AF_INET) {
         auto const* v4 = reinterpret_cast<sockaddr_in const*>(&address);
-        ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+        dottedDecimal(v4->sin_addr, text);
         peer.port = ntohs(v4->sin_port);
     } else if (address.ss_family == AF_INET6) {
         auto const* v6 = reinterpret_cast<sockaddr_in6 const*>(&address);

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace receiver::net {
@@ -82,6 +83,48 @@ int acceptConnection(SocketHandle listening, SocketHandle& out, PeerAddress& pee
     return 0;
 }
 
+bool limitAcceptWait(SocketHandle listening, std::chrono::milliseconds limit)
+{
+#if defined(__linux__)
+    // Linux bounds a blocking accept by the socket's receive time-out.
+    timeval value { static_cast<time_t>(limit.count() / 1000), static_cast<suseconds_t>(limit.count() % 1000 * 1000) };
+    return ::setsockopt(listening, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) == 0;
+#else
+    (void)listening;
+    (void)limit;
+    return false;
+#endif
+}
+
+AcceptFailure classifyAcceptFailure(int error)
+{
+    switch (error) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+        return AcceptFailure::TimedOut;
+    // A connection aborted while queued, an interrupted call, and the network errors that Linux
+    // passes on from the new connection: each concerns one connection only.
+    case ECONNABORTED:
+    case EINTR:
+    case EPROTO:
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+#if defined(ENONET)
+    case ENONET:
+#endif
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH: return AcceptFailure::Retry;
+    default:
+        // Descriptors, buffers or memory exhausted (EMFILE, ENFILE, ENOBUFS, ENOMEM), and the
+        // rest.
+        return AcceptFailure::Pause;
+    }
+}
+
 bool ipv6Available()
 {
     SocketHandle handle = InvalidSocket;
@@ -110,6 +153,14 @@ std::ptrdiff_t receive(SocketHandle socket, std::span<char> buffer)
         ssize_t count = ::recv(socket, buffer.data(), buffer.size(), 0);
         if (count >= 0)
             return count;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // An accepted connection inherits the receive time-out that bounds the listener's
+            // accept. A read that runs into it lifts it and waits again: a peer that is slow to
+            // send costs one call, and neither a push nor an idle connection wakes its worker.
+            timeval none {};
+            ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
+            continue;
+        }
         if (errno != EINTR)
             return -1;
     }

@@ -148,6 +148,25 @@ int acceptConnection(SocketHandle listening, SocketHandle& out, PeerAddress& pee
     return 0;
 }
 
+// Windows documents SO_RCVTIMEO for receives only, so the listener waits with select first.
+bool limitAcceptWait(SocketHandle, std::chrono::milliseconds) { return false; }
+
+AcceptFailure classifyAcceptFailure(int error)
+{
+    switch (error) {
+    case WSAEWOULDBLOCK:
+    case WSAETIMEDOUT: return AcceptFailure::TimedOut;
+    // A queued connection reset or aborted before it was taken, and an interrupted call: each
+    // concerns one connection only.
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+    case WSAEINTR: return AcceptFailure::Retry;
+    default:
+        // Descriptors or buffers exhausted (WSAEMFILE, WSAENOBUFS), and the rest.
+        return AcceptFailure::Pause;
+    }
+}
+
 bool ipv6Available()
 {
     // The protocol catalogue, asked first for the size it needs, then for its entries.

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -29,16 +30,8 @@ SetThreadDescriptionFunction setThreadDescription()
     return function;
 }
 
-std::wstring wide(std::string_view text)
-{
-    std::wstring out;
-    int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (size > 0) {
-        out.resize(static_cast<std::size_t>(size));
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    }
-    return out;
-}
+// A thread name of the usual length is converted on the stack: naming a new worker takes no heap.
+constexpr int NameUnits = 64;
 
 template<typename Function> Function lookUp(HMODULE module, char const* name)
 {
@@ -136,8 +129,24 @@ int createDetached(void* start, std::size_t stackBytes)
 
 void nameCurrent(std::string_view name)
 {
-    if (auto function = setThreadDescription())
-        function(::GetCurrentThread(), wide(name).c_str());
+    auto function = setThreadDescription();
+    if (!function)
+        return;
+    wchar_t own[NameUnits];
+    int length = static_cast<int>(std::min<std::size_t>(name.size(), INT_MAX));
+    int size = ::MultiByteToWideChar(CP_UTF8, 0, name.data(), length, own, NameUnits - 1);
+    if (size > 0 || name.empty()) {
+        own[size] = L'\0';
+        function(::GetCurrentThread(), own);
+        return;
+    }
+    // A longer name: the conversion sized first, on the heap.
+    size = ::MultiByteToWideChar(CP_UTF8, 0, name.data(), length, nullptr, 0);
+    if (size <= 0)
+        return;
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, name.data(), length, wide.data(), size);
+    function(::GetCurrentThread(), wide.c_str());
 }
 
 void raiseCurrentPriority() { ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_HIGHEST); }

@@ -142,6 +142,10 @@ std::vector<Case> cases()
         { "connection ends in the body", "POST / HTTP/1.0\r\nContent-Length: 10\r\n\r\nabc", Nothing, false },
         { "malformed chunk size", "POST / HTTP/1.1\r\nHost: pc\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", Nothing,
             false },
+        { "chunk data running past its declared size",
+            "POST / HTTP/1.1\r\nHost: pc\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+            "Transfer-Encoding: chunked\r\n\r\n4\r\nid=5XX\r\n0\r\n\r\n",
+            Nothing, false },
         { "chunk size beyond 63 bits",
             "POST / HTTP/1.1\r\nHost: pc\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000000\r\n", Nothing, false },
         { "form beyond the cap by Content-Length",
@@ -152,6 +156,11 @@ std::vector<Case> cases()
             "POST / HTTP/1.1\r\nHost: pc\r\nContent-Type: application/x-www-form-urlencoded\r\n"
             "Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\nFFFFFF\r\n",
             TooLarge, false },
+        { "form of exactly the cap by chunks",
+            "POST / HTTP/1.1\r\nHost: pc\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+            "Transfer-Encoding: chunked\r\n\r\n8000\r\nid=5&x="
+                + std::string(0x8000 - 7, 'a') + "\r\n8000\r\n" + std::string(0x8000, 'a') + "\r\n0\r\n\r\n",
+            Ok, true, { "id=5", "x=" + std::string(0x10000 - 7, 'a') } },
         { "1,025 header lines", "GET / HTTP/1.0\r\n" + headers(1025) + "\r\n", Ok, true },
         { "1,026 header lines", "GET / HTTP/1.0\r\n" + headers(1026) + "\r\n", Nothing, false },
         { "header line of 16,384 bytes", "GET / HTTP/1.0\r\nX: " + std::string(16384 - 4, 'a') + "\r\n\r\n", Ok, true },

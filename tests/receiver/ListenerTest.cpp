@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#else
+#include <cerrno>
+#endif
+
 #include <atomic>
 #include <thread>
 
@@ -263,6 +269,52 @@ TEST(Listener, StopWhileAServiceRunsWaitsForItAndTheReplyIsLost)
     stopper.join();
     EXPECT_TRUE(writeFailed.load());
     EXPECT_EQ(s.server.workerCount(), 0u);
+}
+
+// A failed accept is followed by a step's pause only when the system ran out of descriptors,
+// buffers or memory, and the failed connection therefore stays queued. After a connection reset
+// or aborted in the queue, or an interrupted call, the next connection is taken at once. A
+// stand-in for the accept waits until a connection is queued, fails once with the code, and then
+// accepts as the system does.
+TEST(Listener, PausesAfterAFailedAcceptOnlyWhenResourcesRunOut)
+{
+    struct Case {
+        char const* name;
+        int error;
+        bool pause;
+    };
+    std::vector<Case> const cases
+    {
+#if defined(_WIN32)
+        { "connection reset in the queue", WSAECONNRESET, false }, { "connection aborted", WSAECONNABORTED, false },
+            { "interrupted", WSAEINTR, false }, { "no descriptors", WSAEMFILE, true },
+            { "no buffers", WSAENOBUFS, true },
+#else
+        { "connection aborted in the queue", ECONNABORTED, false }, { "interrupted", EINTR, false },
+            { "protocol error", EPROTO, false }, { "no descriptors in the process", EMFILE, true },
+            { "no descriptors in the system", ENFILE, true }, { "no buffers", ENOBUFS, true },
+            { "no memory", ENOMEM, true },
+#endif
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server s;
+        std::atomic<int> failures { 0 };
+        s.server.setAcceptCall([&](SocketHandle listening, SocketHandle& out, PeerAddress& peer) {
+            if (failures.load() == 0) {
+                if (net::waitReadable(listening, 10s) != net::Wait::Ready)
+                    return net::acceptConnection(listening, out, peer);
+                ++failures;
+                return c.error;
+            }
+            return net::acceptConnection(listening, out, peer);
+        });
+        s.server.setActive(true);
+        EXPECT_EQ(loopback::exchange(s.port, "queued\n"), "ok:queued");
+        EXPECT_EQ(failures.load(), 1);
+        EXPECT_EQ(s.server.acceptPauses(), c.pause ? 1u : 0u);
+        s.server.setActive(false);
+    }
 }
 
 TEST(Listener, LeavesNoThreadOrDescriptorBehind)
