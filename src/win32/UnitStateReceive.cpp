@@ -144,6 +144,7 @@ TForm1::TForm1(bool mainWindow)
             std::rethrow_exception(m_createError);
         throwLastError("Cannot create the main window");
     }
+    m_made = true;
     if (m_mainWindow)
         setMainWindow(m_window);
 
@@ -270,7 +271,9 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // No line reaches the log once the window is closing; the listener stops before the
         // controls go.
         shutDown();
-        if (m_mainWindow) {
+        // A window whose creation failed was never the program's window: the program goes on to
+        // tell why, and no quit message may end that.
+        if (m_mainWindow && m_made) {
             setMainWindow(nullptr);
             PostQuitMessage(0);
         }

@@ -88,6 +88,8 @@ private:
 
     HWND m_window { nullptr };
     bool m_mainWindow { false };
+    // Set once the window exists, after its creation has succeeded.
+    bool m_made { false };
     // What stopped the controls from being created, for the constructor to throw.
     std::exception_ptr m_createError;
     // The control that had the keyboard focus when the window was last deactivated.

@@ -8,6 +8,7 @@
 #include "ErrorRules.h"
 #include "LogText.h"
 #include "Loopback.h"
+#include "Program.h"
 #include "Push.h"
 #include "StateLine.h"
 #include "WinStrings.h"
@@ -871,6 +872,87 @@ TEST(StartUp, TheSocketsLibraryMissingGivesTheApplicationErrorBox)
         + address + L".\r\nError on loading Winsock2 library (WS2_32.DLL)";
     EXPECT_TRUE(shown[0].starts_with(head)) << toU16(shown[0]).size();
     EXPECT_TRUE(shown[0].ends_with(L".\r\n"));
+}
+
+// Refuses to create the log of a TForm1 window, so that the window's creation fails.
+LRESULT CALLBACK refuseTheLog(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_CREATEWND) {
+        CREATESTRUCTW const* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+        // With the common controls of the manifest, the class name carries their version:
+        // "6.0.2600.2982!Edit".
+        std::wstring name = IS_INTRESOURCE(create->lpszClass) ? L"" : create->lpszClass;
+        name.erase(0, name.find_last_of(L'!') + 1);
+        wchar_t parentClass[16] {};
+        if (create->hwndParent && lstrcmpiW(name.c_str(), L"EDIT") == 0
+            && GetClassNameW(create->hwndParent, parentClass, 16) && std::wstring(parentClass) == L"TForm1")
+            return 1;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The start-up failure box as the operator meets it: it must still be there a while after it
+// appeared (longer than a box ended by a stray quit message lasts), and then it is answered.
+struct StartupBox {
+    std::wstring text;
+    std::chrono::steady_clock::time_point seen {};
+    bool answered { false };
+    bool vanished { false };
+};
+StartupBox startupBox;
+
+BOOL CALLBACK findStartupBox(HWND window, LPARAM found)
+{
+    wchar_t className[16] {};
+    GetClassNameW(window, className, 16);
+    if (std::wstring(className) == L"#32770" && IsWindowVisible(window) && windowText(window) == L"Application Error") {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK answerStartupBox(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), findStartupBox, reinterpret_cast<LPARAM>(&box));
+    auto now = std::chrono::steady_clock::now();
+    if (!box) {
+        if (startupBox.seen != std::chrono::steady_clock::time_point {} && !startupBox.answered)
+            startupBox.vanished = true;
+        return;
+    }
+    if (startupBox.seen == std::chrono::steady_clock::time_point {}) {
+        startupBox.seen = now;
+        startupBox.text = windowText(GetDlgItem(box, 0xFFFF));
+    }
+    if (!startupBox.answered && now - startupBox.seen >= 3s) {
+        startupBox.answered = true;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+}
+
+TEST(StartUp, TheFailureBoxStaysUntilItIsAnsweredAndTheExitCodeIs1)
+{
+    setErrorBoxHook({});
+    startupBox = {};
+    HHOOK hook = SetWindowsHookExW(WH_CBT, refuseTheLog, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, answerStartupBox);
+    int exitCode = runProgram(SW_SHOWNORMAL);
+    KillTimer(nullptr, timer);
+    UnhookWindowsHookEx(hook);
+
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_TRUE(startupBox.answered);
+    EXPECT_FALSE(startupBox.vanished);
+    EXPECT_TRUE(startupBox.text.starts_with(L"Exception std::runtime_error in module UnitStateReceiveTest.exe at "))
+        << toU16(startupBox.text).size();
+    EXPECT_NE(startupBox.text.find(L"Cannot create the log"), std::wstring::npos);
+    EXPECT_EQ(FindWindowW(L"TForm1", nullptr), nullptr);
+    // No quit message is left behind either.
+    MSG quit;
+    EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
 // ---------------------------------------------------------------------------------------------
