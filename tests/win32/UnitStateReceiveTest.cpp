@@ -874,7 +874,9 @@ TEST(StartUp, TheSocketsLibraryMissingGivesTheApplicationErrorBox)
     EXPECT_TRUE(shown[0].ends_with(L".\r\n"));
 }
 
-// Refuses to create the log of a TForm1 window, so that the window's creation fails.
+// Refuses to create the log of a TForm1 window, so that the window's creation fails. Windows then
+// destroys the window, and it gets WM_DESTROY; Wine removes it without that message, so the hook
+// sends it there as Windows would, with the refusal that makes the creation fail.
 LRESULT CALLBACK refuseTheLog(int code, WPARAM wParam, LPARAM lParam)
 {
     if (code == HCBT_CREATEWND) {
@@ -885,8 +887,10 @@ LRESULT CALLBACK refuseTheLog(int code, WPARAM wParam, LPARAM lParam)
         name.erase(0, name.find_last_of(L'!') + 1);
         wchar_t parentClass[16] {};
         if (create->hwndParent && lstrcmpiW(name.c_str(), L"EDIT") == 0
-            && GetClassNameW(create->hwndParent, parentClass, 16) && std::wstring(parentClass) == L"TForm1")
+            && GetClassNameW(create->hwndParent, parentClass, 16) && std::wstring(parentClass) == L"TForm1") {
+            SendMessageW(create->hwndParent, WM_DESTROY, 0, 0);
             return 1;
+        }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -936,12 +940,12 @@ TEST(StartUp, TheFailureBoxStaysUntilItIsAnsweredAndTheExitCodeIs1)
 {
     setErrorBoxHook({});
     startupBox = {};
-    HHOOK hook = SetWindowsHookExW(WH_CBT, refuseTheLog, nullptr, GetCurrentThreadId());
-    ASSERT_NE(hook, nullptr);
+    HHOOK refusal = SetWindowsHookExW(WH_CBT, refuseTheLog, nullptr, GetCurrentThreadId());
+    ASSERT_NE(refusal, nullptr);
     UINT_PTR timer = SetTimer(nullptr, 0, 50, answerStartupBox);
     int exitCode = runProgram(SW_SHOWNORMAL);
     KillTimer(nullptr, timer);
-    UnhookWindowsHookEx(hook);
+    UnhookWindowsHookEx(refusal);
 
     EXPECT_EQ(exitCode, 1);
     EXPECT_TRUE(startupBox.answered);
