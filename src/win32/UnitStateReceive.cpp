@@ -413,8 +413,8 @@ void TForm1::Button1Click()
 
 void TForm1::drainLines()
 {
-    // Slices go in while the next one is expected to end within SliceTime of the start and no
-    // input is waiting; painting follows the turn; a slice is expected to take as long as the one before it.
+    // Slices go in while no input is waiting and the next one, expected to take as long as the
+    // one before it, would end within SliceTime of the start. Painting follows the turn.
     auto started = std::chrono::steady_clock::now();
     for (;;) {
         // Lines are taken from the queue only once those taken before are all in the log; until
