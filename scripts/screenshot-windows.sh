@@ -7,6 +7,7 @@
 #
 #   scripts/screenshot-windows.sh            # uses build-windows/StateReceive.exe
 #   BUILD=build-win PORT=12121 scripts/screenshot-windows.sh
+#   CLOSE_WAIT=120 scripts/screenshot-windows.sh   # how long to wait for the program after Alt+F4 (60 s)
 #
 # Needs Wine, Xvfb, xdotool, curl and ImageMagick's import (scripts/install-deps.sh windows demo).
 set -euo pipefail
@@ -74,10 +75,15 @@ mkdir -p "$(dirname "$out")"
 import -window "$window" "$out"
 echo "Saved $out"
 
-# Closing the window ends the program with exit code 0.
+# Closing the window ends the program with exit code 0. When Alt+F4 does not reach the window,
+# the program is not waited for longer than a generous bound; the cleanup stops it.
+close_wait=${CLOSE_WAIT:-60}
 xdotool key --window "$window" alt+F4 2>/dev/null
 status=0
-timeout 30 tail --pid="$app_pid" -f /dev/null || true
+if ! timeout "$close_wait" tail --pid="$app_pid" -f /dev/null; then
+    echo "The program did not end within $close_wait s of Alt+F4 (the key may not have reached the window); stopping it" >&2
+    exit 1
+fi
 wait "$app_pid" || status=$?
 app_pid=
 [[ $status -eq 0 ]] || { echo "The program ended with exit code $status" >&2; cat "$work/app.log" >&2; exit 1; }

@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string>
 
 namespace app {
@@ -168,7 +169,68 @@ void subclass(HWND control, Kind kind)
     SetWindowSubclass(control, keysProc, SubclassId, static_cast<DWORD_PTR>(kind));
 }
 
+bool isBlank(wchar_t unit) { return unit == L' ' || unit == L'\t'; }
+
+// True when a break at `at` would split what must stay together: a surrogate pair, or the CR LF
+// (or CR CR LF) of a line end.
+bool splits(wchar_t const* text, int at, int length)
+{
+    if (at <= 0 || at >= length)
+        return false;
+    wchar_t before = text[at - 1];
+    wchar_t after = text[at];
+    return (IS_HIGH_SURROGATE(before) && IS_LOW_SURROGATE(after)) || (before == L'\r' && after == L'\n')
+        || (before == L'\r' && after == L'\r' && at + 1 < length && text[at + 1] == L'\n');
+}
+
 } // namespace
+
+int CALLBACK logWordBreak(LPWSTR text, int current, int length, int action)
+{
+    if (!text || length <= 0)
+        return 0;
+    current = std::clamp(current, 0, length);
+    switch (action) {
+    case WB_ISDELIMITER: return current < length && isBlank(text[current]) ? TRUE : FALSE;
+    case WB_LEFT: {
+        // The start of the word before `current`: back over blanks, then over the word.
+        int floor = std::max(0, current - LongWordUnits);
+        int at = current;
+        while (at > floor && isBlank(text[at - 1]))
+            --at;
+        bool blanks = at < current;
+        while (at > floor && !isBlank(text[at - 1]))
+            --at;
+        if ((at > 0 && isBlank(text[at - 1])) || (at == 0 && blanks))
+            return at;
+        // No blank within reach: the word does not fit a row, or is very long. One unit back
+        // is where a row of it may end.
+        at = std::max(0, current - 1);
+        while (splits(text, at, length))
+            --at;
+        return at;
+    }
+    case WB_RIGHT: {
+        // The start of the word after `current`: on over the word, then over blanks.
+        int ceiling = std::min(length, current + LongWordUnits);
+        int at = current;
+        while (at < ceiling && !isBlank(text[at]))
+            ++at;
+        if (at == ceiling && ceiling < length) {
+            // Inside a very long word: the next unit.
+            at = current + 1;
+            while (splits(text, at, length))
+                ++at;
+            return std::min(at, length);
+        }
+        ceiling = std::min(length, at + LongWordUnits);
+        while (at < ceiling && isBlank(text[at]))
+            ++at;
+        return at;
+    }
+    default: return current;
+    }
+}
 
 HWND createPanel(HWND parent, int id, wchar_t const* caption)
 {
@@ -191,7 +253,11 @@ HWND createPanel(HWND parent, int id, wchar_t const* caption)
         0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
 }
 
-void subclassLog(HWND edit) { subclass(edit, Kind::Log); }
+void subclassLog(HWND edit)
+{
+    subclass(edit, Kind::Log);
+    SendMessageW(edit, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(&logWordBreak));
+}
 void subclassField(HWND edit) { subclass(edit, Kind::Field); }
 void subclassButton(HWND button) { subclass(button, Kind::Button); }
 

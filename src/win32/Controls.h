@@ -18,6 +18,15 @@ HWND createPanel(HWND parent, int id, wchar_t const* caption);
 // tab, and Ctrl+A selects its whole text. Enter types a line break, as in any editor.
 void subclassLog(HWND edit);
 
+// Where the log breaks its rows and where Ctrl+Left and Ctrl+Right stop: at blanks, as the
+// system's own word breaking does, except inside a word longer than LongWordUnits, which breaks
+// wherever a row ends. Neither a CR LF nor a surrogate pair is ever split. Looking for a blank
+// never goes further than that bound, so wrapping a very long word takes time in proportion to
+// its rows rather than to its length for every row of it. The edit control calls it for every
+// row it lays out.
+inline constexpr int LongWordUnits = 256;
+int CALLBACK logWordBreak(LPWSTR text, int current, int length, int action);
+
 // The port field: Tab and Shift+Tab move on, Ctrl+A selects all, Enter does nothing (and does
 // not beep), and the whole text is selected whenever the field gets the focus other than by a
 // mouse click on it.

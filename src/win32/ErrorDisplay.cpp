@@ -138,6 +138,10 @@ void showStartupFailure(std::exception_ptr const& error, void const* address)
         shown += static_cast<wchar_t>(unit);
     }
 
+    // A quit message waiting in the queue would end the box's own message loop at once, before
+    // anyone read it: the program ends after the box anyway, so the box takes it off first.
+    MSG quit;
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) { }
     if (auto const& hook = errorBoxHook())
         hook(L"Application Error", shown);
     else

@@ -33,7 +33,8 @@ void showError(std::exception_ptr const& error);
 
 // The last resort when the main window cannot be built: a task-modal box captioned
 // "Application Error" with "Exception <class> in module <program file> at <address>." and the
-// error's message. Goes to the hook as well, when one is set.
+// error's message, instead to the hook when one is set. A quit message waiting in the queue is
+// taken off first, so that the box stays until it is answered.
 void showStartupFailure(std::exception_ptr const& error, void const* address);
 
 // Runs part of a message handler; whatever it throws goes to the error display. A C++

@@ -32,6 +32,7 @@ constexpr int LogFontHeight = 16;
 enum ControlId : int { LogId = 1, PanelId, CleanId, Button1Id, Edit1Id };
 
 constexpr UINT_PTR TakeTimer = 1;
+constexpr UINT_PTR SliceTimer = 2;
 
 constexpr wchar_t HintLines[] = L"http://x.x.x.x:12120/srvlt \r\nx.x.x.x 为本机IP地址";
 constexpr wchar_t PanelCaption[]
@@ -105,23 +106,8 @@ std::wstring withCrLf(std::u16string_view text)
     return converted;
 }
 
-// The rows that a line is shown in: the line itself, or for a very long one, pieces of at most
-// `rowUnits` units that never split a surrogate pair.
-void appendRows(std::vector<std::u16string>& rows, std::u16string line, std::size_t longLine, std::size_t rowUnits)
-{
-    if (line.size() <= longLine) {
-        rows.push_back(std::move(line));
-        return;
-    }
-    std::u16string_view rest = line;
-    while (!rest.empty()) {
-        std::size_t size = std::min(rowUnits, rest.size());
-        if (size < rest.size() && rest[size - 1] >= 0xD800 && rest[size - 1] <= 0xDBFF)
-            --size;
-        rows.emplace_back(rest.substr(0, size));
-        rest.remove_prefix(size);
-    }
-}
+// True while keys or mouse input wait in the UI thread's queue.
+bool inputWaiting() { return HIWORD(GetQueueStatus(QS_INPUT)) != 0; }
 
 } // namespace
 
@@ -158,6 +144,7 @@ TForm1::TForm1(bool mainWindow)
             std::rethrow_exception(m_createError);
         throwLastError("Cannot create the main window");
     }
+    m_made = true;
     if (m_mainWindow)
         setMainWindow(m_window);
 
@@ -262,15 +249,20 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
 
-    case WM_LINES_QUEUED: drainLines(); return 0;
-    case WM_NEXT_SLICE:
-        m_slicePosted = false;
-        drainLines();
+    case WM_LINES_QUEUED:
+        // While a backlog goes in, its timer carries it on; the new lines wait in the queue
+        // until the backlog is in the log, behind the input and painting that are due.
+        if (!m_sliceTimerRunning)
+            drainLines();
         return 0;
     case WM_TIMER:
         if (wParam == TakeTimer) {
             KillTimer(m_window, TakeTimer);
             m_timerRunning = false;
+            drainLines();
+            return 0;
+        }
+        if (wParam == SliceTimer) {
             drainLines();
             return 0;
         }
@@ -281,7 +273,9 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // controls go.
         shutDown();
         m_readerNames.clear();
-        if (m_mainWindow) {
+        // A window whose creation failed was never the program's window: the program goes on to
+        // tell why, and no quit message may end that.
+        if (m_mainWindow && m_made) {
             setMainWindow(nullptr);
             PostQuitMessage(0);
         }
@@ -394,7 +388,17 @@ void TForm1::IdHTTPServer1CommandGet(
     handleCallState(ARequestInfo, AResponseInfo, m_lines);
 }
 
-void TForm1::cleanClick() { SetWindowTextW(memoState, L""); }
+void TForm1::cleanClick()
+{
+    SetWindowTextW(memoState, L"");
+    // A line partly in the log went with it: the rest of it is dropped, so that the log never
+    // starts with the end of a line. The lines after it still come.
+    if (m_lineDone > 0) {
+        std::u16string().swap(m_backlog[m_backlogNext]);
+        ++m_backlogNext;
+        m_lineDone = 0;
+    }
+}
 
 void TForm1::Button1Click()
 {
@@ -411,37 +415,63 @@ void TForm1::Button1Click()
 
 void TForm1::drainLines()
 {
-    // Lines are taken from the queue only once those taken before are all in the log; until then
-    // the rest wait there, in order, and post no further wake-ups.
-    if (m_backlogNext == m_backlog.size() && !takeLines())
-        return;
-    // While workers keep pushing, a wake-up may arrive before the next slice: the lines wait for
-    // that slice, one slice per turn of the message loop, however many wake-ups come.
-    if (m_slicePosted)
-        return;
+    // Slices go in while no input is waiting and the next one, expected to take as long as the
+    // one before it, would end within SliceTime of the start. Painting follows the turn.
+    auto started = std::chrono::steady_clock::now();
+    for (;;) {
+        // Lines are taken from the queue only once those taken before are all in the log; until
+        // then the rest wait there, in order, and post no further wake-ups.
+        if (m_backlogNext == m_backlog.size() && !takeLines())
+            break;
+        auto before = std::chrono::steady_clock::now();
+        appendSlice();
+        auto after = std::chrono::steady_clock::now();
+        if ((after - started) + (after - before) > SliceTime || inputWaiting())
+            break;
+    }
 
-    std::size_t count = 0;
+    // The rest goes in with the slice timer, whose message the system takes only when nothing
+    // else is due. What came meanwhile may have spent its wake-up on a turn that left it queued.
+    bool more = m_backlogNext < m_backlog.size() || takeLines();
+    if (more && !m_sliceTimerRunning)
+        m_sliceTimerRunning = SetTimer(m_window, SliceTimer, USER_TIMER_MINIMUM, nullptr) != 0;
+    else if (!more && m_sliceTimerRunning) {
+        KillTimer(m_window, SliceTimer);
+        m_sliceTimerRunning = false;
+    }
+}
+
+void TForm1::appendSlice()
+{
+    // Whole lines, up to SliceLines of them and SliceUnits units, or a piece of a long line
+    // after the whole lines before it; a piece that does not end its line ends the slice.
+    bool continuesLine = m_lineDone > 0;
+    std::u16string text;
     std::size_t units = 0;
-    while (m_backlogNext + count < m_backlog.size() && count < SliceLines
-        && (count == 0 || units + m_backlog[m_backlogNext + count].size() <= SliceUnits)) {
-        units += m_backlog[m_backlogNext + count].size();
-        ++count;
-    }
-    auto slice = std::span<std::u16string>(m_backlog).subspan(m_backlogNext, count);
-    appendToLog(slice);
-    m_backlogNext += count;
-    // The log holds these lines now; free their text at once.
-    for (std::u16string& line : slice)
+    for (std::size_t count = 0; m_backlogNext < m_backlog.size() && count < SliceLines; ++count) {
+        std::u16string& line = m_backlog[m_backlogNext];
+        std::size_t size = line.size() - m_lineDone;
+        if (size > PieceUnits) {
+            size = PieceUnits;
+            // A piece never ends between the two units of a surrogate pair.
+            if (IS_HIGH_SURROGATE(static_cast<wchar_t>(line[m_lineDone + size - 1])))
+                --size;
+        }
+        if (count > 0 && units + size > SliceUnits)
+            break;
+        if (count > 0 && m_lineDone == 0)
+            text += u'\n';
+        text += displayText(std::u16string_view(line).substr(m_lineDone, size));
+        units += size;
+        m_lineDone += size;
+        if (m_lineDone < line.size())
+            break;
+        // The log holds this line now; free its text at once.
         std::u16string().swap(line);
-
-    // What came meanwhile may have spent its wake-up on a turn that left it queued. The rest
-    // goes in after the input and painting that are waiting: posted messages come before them,
-    // so the next slice waits for a message that the loop takes only when nothing else is due.
-    if (m_backlogNext < m_backlog.size() || takeLines()) {
-        m_slicePosted = true;
-        if (!PostMessageW(m_window, WM_NEXT_SLICE, 0, 0))
-            m_slicePosted = false;
+        ++m_backlogNext;
+        m_lineDone = 0;
     }
+    appendToLog(text, continuesLine);
 }
 
 bool TForm1::takeLines()
@@ -458,35 +488,35 @@ bool TForm1::takeLines()
         return false;
     }
     m_lastTake = now;
-    m_backlog.clear();
+    m_backlog = m_lines.takeAll();
     m_backlogNext = 0;
-    for (std::u16string& line : m_lines.takeAll())
-        appendRows(m_backlog, std::move(line), LongLineUnits, RowUnits);
+    m_lineDone = 0;
     return !m_backlog.empty();
 }
 
-void TForm1::appendToLog(std::span<std::u16string const> lines)
+void TForm1::appendToLog(std::u16string_view text, bool continuesLine)
 {
     auto length = static_cast<std::size_t>(GetWindowTextLengthW(memoState));
-    // A last line with text gets a break before the first new line; an empty log, or one that
-    // ends with a line break, does not. The control's own buffer tells without a copy.
+    // A new line after a last line with text gets a break in front; in an empty log, or one that
+    // ends with a line break, it does not. The control's own buffer tells without a copy. The
+    // next piece of a long line goes on where the one before it ended.
     bool leadingBreak = false;
-    if (length > 0) {
+    if (length > 0 && !continuesLine) {
         auto buffer = reinterpret_cast<HLOCAL>(SendMessageW(memoState, EM_GETHANDLE, 0, 0));
-        if (auto const* text = buffer ? static_cast<wchar_t const*>(LocalLock(buffer)) : nullptr) {
-            leadingBreak = text[length - 1] != L'\n';
+        if (auto const* shown = buffer ? static_cast<wchar_t const*>(LocalLock(buffer)) : nullptr) {
+            leadingBreak = shown[length - 1] != L'\n';
             LocalUnlock(buffer);
         } else {
             leadingBreak = true;
         }
     }
 
-    std::wstring text = withCrLf(appendedText(lines, leadingBreak));
+    std::wstring added = withCrLf(leadingBreak ? u"\n" + std::u16string(text) : std::u16string(text));
     auto end = static_cast<WPARAM>(length);
     // The new text goes at the very end; the caret follows it there, dropping any selection, and
     // the newest line comes into view.
     SendMessageW(memoState, EM_SETSEL, end, static_cast<LPARAM>(end));
-    SendMessageW(memoState, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(memoState, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
     SendMessageW(memoState, EM_SCROLLCARET, 0, 0);
 }
 
@@ -495,9 +525,13 @@ void TForm1::shutDown()
     m_lines.close();
     if (m_window && m_timerRunning)
         KillTimer(m_window, TakeTimer);
+    if (m_window && m_sliceTimerRunning)
+        KillTimer(m_window, SliceTimer);
     m_timerRunning = false;
+    m_sliceTimerRunning = false;
     m_backlog.clear();
     m_backlogNext = 0;
+    m_lineDone = 0;
     if (IdHTTPServer1)
         IdHTTPServer1->setActive(false);
 }

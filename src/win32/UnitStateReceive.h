@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
-#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The main window: the call-state log above a bottom panel with the port field, the
@@ -56,22 +56,23 @@ public:
     // Start/Stop, decided by the toggle's caption alone.
     void Button1Click();
 
-    // Most lines, and most UTF-16 units, appended to the log in one edit; a larger burst goes
-    // in slices, with input and painting between them. The edit control lays out what it is
-    // given in time that grows with the text, so the units bound the time of one slice: 8 Ki
-    // units take about 25 ms under Wine.
+    // Most lines, and most UTF-16 units of whole lines, appended to the log in one edit. A
+    // larger burst goes in slices, as many in a turn of the message loop as fit in SliceTime,
+    // and the next turn comes from a timer: the system takes a timer's message only once no
+    // input and no painting is due, so keys and painting go on while a backlog goes in.
     static constexpr std::size_t SliceLines = 2000;
     static constexpr std::size_t SliceUnits = 8 * 1024;
-    // A line longer than LongLineUnits goes into the log as rows of RowUnits each. The edit
-    // control wraps one paragraph in time that grows much faster than its length (a 16 KiB
-    // paragraph takes seconds), while rows of this size wrap at the speed of ordinary lines.
-    static constexpr std::size_t LongLineUnits = 1024;
-    static constexpr std::size_t RowUnits = 256;
+    static constexpr std::chrono::milliseconds SliceTime { 40 };
+    // A line longer than PieceUnits goes into the log in pieces of at most that many units, each
+    // appended to the end of the same line, so it stays one line of the log. The edit control
+    // lays out one paragraph in time that grows much faster than its length (under Wine a
+    // 16 Ki unit line takes seconds at once), while a piece at its end costs as much as a short
+    // line does.
+    static constexpr std::size_t PieceUnits = 512;
 
-    // The private messages of the window: lines are waiting in the queue; the next slice of a
-    // burst is due.
+    // The private message of the window: lines are waiting in the queue. It is posted by the
+    // listener's workers only, once per burst.
     static constexpr UINT WM_LINES_QUEUED = WM_APP + 1;
-    static constexpr UINT WM_NEXT_SLICE = WM_APP + 2;
 
 private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -81,12 +82,15 @@ private:
     void applyScale(int dpi);
     void layOut();
     void drainLines();
+    void appendSlice();
     bool takeLines();
-    void appendToLog(std::span<std::u16string const> lines);
+    void appendToLog(std::u16string_view text, bool continuesLine);
     void shutDown();
 
     HWND m_window { nullptr };
     bool m_mainWindow { false };
+    // Set once the window exists, after its creation has succeeded.
+    bool m_made { false };
     // What stopped the controls from being created, for the constructor to throw.
     std::exception_ptr m_createError;
     // The control that had the keyboard focus when the window was last deactivated.
@@ -100,10 +104,12 @@ private:
     HFONT m_windowFont { nullptr };
     HFONT m_logFont { nullptr };
 
-    // Rows of the lines taken from the queue but not yet appended, from m_backlogNext on.
+    // The lines taken from the queue but not yet all in the log, from m_backlogNext on; of
+    // that line, the first m_lineDone units are in the log already.
     std::vector<std::u16string> m_backlog;
     std::size_t m_backlogNext { 0 };
-    bool m_slicePosted { false };
+    std::size_t m_lineDone { 0 };
+    bool m_sliceTimerRunning { false };
     bool m_timerRunning { false };
     std::chrono::steady_clock::time_point m_lastTake {};
 };

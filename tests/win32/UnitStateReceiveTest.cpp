@@ -3,10 +3,12 @@
 // what the operator sees is read back with WM_GETTEXT and the controls' own messages.
 
 #include "UnitStateReceive.h"
+#include "Controls.h"
 #include "ErrorDisplay.h"
 #include "ErrorRules.h"
 #include "LogText.h"
 #include "Loopback.h"
+#include "Program.h"
 #include "Push.h"
 #include "StateLine.h"
 #include "WinStrings.h"
@@ -30,6 +32,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -558,36 +561,161 @@ TEST_F(Window, AForgedLineStaysOneLine)
     EXPECT_EQ(logLines().size(), 3u);
 }
 
-TEST_F(Window, AVeryLongLineIsShownWholeInRows)
+TEST_F(Window, EachPushIsOneLineOfTheLogHoweverLong)
 {
-    // The longest value a form push may carry, without a blank to wrap at, and with a character
-    // outside the BMP where a row would end.
+    // Pushes of lengths from none to the longest a form push may carry, with blanks, CJK
+    // characters, pairs of surrogates and controls in them: each is exactly its line.
     TForm1& f = form();
     f.cleanClick();
-    std::u16string value(64 * 1024, u'7');
-    value.replace(TForm1::RowUnits - 1 - 5, 2, u"\U0001F600");
-    push(f, { u"id=" + value });
-    push(f, { u"id=after" });
-    std::wstring after = line({ .id = u"after" });
-    ASSERT_TRUE(pumpUntil([&] { return logLines().back() == after; }, 60s));
-
-    std::wstring shown = logText();
-    shown.erase(shown.size() - after.size());
-    std::wstring whole;
-    for (std::wstring const& row : split(shown)) {
-        EXPECT_LE(row.size(), TForm1::RowUnits);
-        whole += row;
+    unsigned seed = std::random_device {}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    std::u16string const alphabet = u"7abc  \u547c\u53eb\U0001F600\t\n%";
+    auto value = [&](std::size_t units) {
+        std::u16string text;
+        while (text.size() < units) {
+            std::size_t at = std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random);
+            if (IS_LOW_SURROGATE(static_cast<wchar_t>(alphabet[at])))
+                --at;
+            text += alphabet[at];
+            if (IS_HIGH_SURROGATE(static_cast<wchar_t>(alphabet[at])))
+                text += alphabet[at + 1];
+        }
+        return text;
+    };
+    std::vector<std::size_t> const lengths { 0, 1, 40, 500, TForm1::PieceUnits - 1, TForm1::PieceUnits,
+        TForm1::PieceUnits + 1, 3000, 16 * 1024, 64 * 1024 };
+    std::vector<std::wstring> expected;
+    std::size_t total = 0;
+    for (int i = 0; i < 40; ++i) {
+        std::size_t units = lengths[std::uniform_int_distribution<std::size_t>(0, lengths.size() - 1)(random)];
+        if (units > 16 * 1024 && std::uniform_int_distribution<int>(0, 3)(random) != 0)
+            units = std::uniform_int_distribution<std::size_t>(1, 8 * 1024)(random);
+        std::u16string id = value(units);
+        push(f, { u"id=" + id });
+        expected.push_back(toWide(displayText(formatStateLine({ .id = id }))));
+        total += expected.back().size() + (i > 0 ? 2 : 0);
     }
-    EXPECT_EQ(whole, line({ .id = value }));
-    // The pair stays whole in one row.
-    EXPECT_NE(logText().find(L"\U0001F600"), std::wstring::npos);
+    ASSERT_TRUE(pumpUntil([&] { return static_cast<std::size_t>(GetWindowTextLengthW(f.memoState)) >= total; }, 120s));
+    EXPECT_TRUE(logLines() == expected);
+}
 
-    // A line of ordinary length stays one line.
+TEST_F(Window, TheLogBreaksRowsAtBlanksAndVeryLongWordsAnywhere)
+{
+    std::wstring const longWord(600, L'7');
+    std::wstring paired = longWord;
+    paired.replace(299, 2, L"\U0001F600");
+    std::wstring lineEnd = std::wstring(300, L'7') + L"\r\n" + std::wstring(300, L'7');
+    struct Case {
+        char const* name;
+        std::wstring text;
+        int action;
+        int current;
+        int expected;
+    };
+    for (Case const& c : {
+             Case { "a blank is a delimiter", L"hello world", WB_ISDELIMITER, 5, TRUE },
+             Case { "a letter is not", L"hello world", WB_ISDELIMITER, 4, FALSE },
+             Case { "left: the start of the word", L"hello world", WB_LEFT, 8, 6 },
+             Case { "left: back over the blank to the word before", L"hello world", WB_LEFT, 6, 0 },
+             Case { "right: the start of the next word", L"hello world", WB_RIGHT, 2, 6 },
+             Case { "right: at the end", L"hello world", WB_RIGHT, 8, 11 },
+             Case { "left inside a very long word: one unit back", longWord, WB_LEFT, 500, 499 },
+             Case { "left after a blank far back", L"x " + longWord, WB_LEFT, 400, 399 },
+             Case { "right inside a very long word: the next unit", longWord, WB_RIGHT, 10, 11 },
+             Case { "left keeps a surrogate pair whole", paired, WB_LEFT, 301, 299 },
+             Case { "right keeps a surrogate pair whole", paired, WB_RIGHT, 299, 301 },
+             Case { "left keeps CR LF whole", lineEnd, WB_LEFT, 302, 300 },
+         }) {
+        SCOPED_TRACE(c.name);
+        std::wstring text = c.text;
+        EXPECT_EQ(logWordBreak(text.data(), c.current, static_cast<int>(text.size()), c.action), c.expected);
+    }
+    EXPECT_EQ(
+        reinterpret_cast<EDITWORDBREAKPROCW>(SendMessageW(form().memoState, EM_GETWORDBREAKPROC, 0, 0)), &logWordBreak);
+}
+
+// Dispatches the UI thread's messages one at a time, and checks the condition after each, until
+// it holds or the time is up; true when it holds.
+bool pumpEachUntil(std::function<bool()> const& condition, std::chrono::milliseconds limit)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        MSG message;
+        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        } else {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        }
+    }
+    return true;
+}
+
+// A backlog of the longest lines a form push may carry, each of its own digit, then a short
+// last line; the lines as the log shows them.
+std::vector<std::wstring> pushLongBacklog(TForm1& form, int count)
+{
+    std::vector<std::wstring> lines;
+    for (int i = 0; i < count; ++i) {
+        std::u16string id(64 * 1024, static_cast<char16_t>(u'0' + i % 10));
+        push(form, { u"id=" + id });
+        lines.push_back(line({ .id = id }));
+    }
+    push(form, { u"id=last" });
+    lines.push_back(line({ .id = u"last" }));
+    return lines;
+}
+
+std::size_t logLength(TForm1& form) { return static_cast<std::size_t>(GetWindowTextLengthW(form.memoState)); }
+
+TEST_F(Window, ClearBetweenThePiecesOfALineLeavesNoPartOfIt)
+{
+    TForm1& f = form();
     f.cleanClick();
-    std::u16string ordinary(TForm1::LongLineUnits - 200, u'x');
-    push(f, { u"id=" + ordinary });
-    ASSERT_TRUE(pumpUntil([&] { return !logText().empty(); }));
-    EXPECT_EQ(logText(), line({ .id = ordinary }));
+    std::vector<std::wstring> pushed = pushLongBacklog(f, 4);
+    // Part of the first line is in the log, not all of it.
+    ASSERT_TRUE(pumpEachUntil([&] { return logLength(f) > 0 && logLength(f) < pushed[0].size(); }, 60s));
+    SendMessageW(f.clean, BM_CLICK, 0, 0);
+    EXPECT_EQ(logText(), L"");
+
+    ASSERT_TRUE(pumpUntil([&] { return logText().ends_with(pushed.back()); }, 120s));
+    // Only whole lines, in order, the last one last.
+    std::vector<std::wstring> shown = logLines();
+    ASSERT_LE(shown.size(), pushed.size() - 1);
+    std::vector<std::wstring> tail(pushed.end() - static_cast<std::ptrdiff_t>(shown.size()), pushed.end());
+    EXPECT_TRUE(shown == tail) << shown.front().substr(0, 40);
+}
+
+TEST_F(Window, AKeyTypedWhileABacklogGoesInIsHandledBeforeTheBacklogEnds)
+{
+    TForm1& f = form();
+    f.cleanClick();
+    SetWindowTextW(f.Edit1, L"");
+    SetFocus(f.Edit1);
+    std::vector<std::wstring> pushed = pushLongBacklog(f, 8);
+    std::size_t total = 0;
+    for (std::wstring const& shown : pushed)
+        total += shown.size() + 2;
+    total -= 2;
+    ASSERT_TRUE(pumpEachUntil([&] { return logLength(f) > 0; }, 60s));
+
+    // A key from the keyboard, as the system delivers it: as input to the focused control.
+    INPUT keys[2] {};
+    for (INPUT& key : keys) {
+        key.type = INPUT_KEYBOARD;
+        key.ki.wVk = '5';
+    }
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ASSERT_EQ(SendInput(2, keys, sizeof(INPUT)), 2u);
+    ASSERT_TRUE(pumpEachUntil([&] { return windowText(f.Edit1) == L"5" || logLength(f) >= total; }, 120s));
+    EXPECT_EQ(windowText(f.Edit1), L"5");
+    EXPECT_LT(logLength(f), total) << "the key came only after the backlog";
+
+    ASSERT_TRUE(pumpUntil([&] { return logLength(f) >= total; }, 120s));
+    EXPECT_TRUE(logLines() == pushed);
 }
 
 TEST_F(Window, AnHttpPushReachesTheLogAsItsLine)
@@ -744,6 +872,91 @@ TEST(StartUp, TheSocketsLibraryMissingGivesTheApplicationErrorBox)
         + address + L".\r\nError on loading Winsock2 library (WS2_32.DLL)";
     EXPECT_TRUE(shown[0].starts_with(head)) << toU16(shown[0]).size();
     EXPECT_TRUE(shown[0].ends_with(L".\r\n"));
+}
+
+// Refuses to create the log of a TForm1 window, so that the window's creation fails. Windows then
+// destroys the window, and it gets WM_DESTROY; Wine removes it without that message, so the hook
+// sends it there as Windows would, with the refusal that makes the creation fail.
+LRESULT CALLBACK refuseTheLog(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_CREATEWND) {
+        CREATESTRUCTW const* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+        // With the common controls of the manifest, the class name carries their version:
+        // "6.0.2600.2982!Edit".
+        std::wstring name = IS_INTRESOURCE(create->lpszClass) ? L"" : create->lpszClass;
+        name.erase(0, name.find_last_of(L'!') + 1);
+        wchar_t parentClass[16] {};
+        if (create->hwndParent && lstrcmpiW(name.c_str(), L"EDIT") == 0
+            && GetClassNameW(create->hwndParent, parentClass, 16) && std::wstring(parentClass) == L"TForm1") {
+            SendMessageW(create->hwndParent, WM_DESTROY, 0, 0);
+            return 1;
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The start-up failure box as the operator meets it: it must still be there a while after it
+// appeared (longer than a box ended by a stray quit message lasts), and then it is answered.
+struct StartupBox {
+    std::wstring text;
+    std::chrono::steady_clock::time_point seen {};
+    bool answered { false };
+    bool vanished { false };
+};
+StartupBox startupBox;
+
+BOOL CALLBACK findStartupBox(HWND window, LPARAM found)
+{
+    wchar_t className[16] {};
+    GetClassNameW(window, className, 16);
+    if (std::wstring(className) == L"#32770" && IsWindowVisible(window) && windowText(window) == L"Application Error") {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK answerStartupBox(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), findStartupBox, reinterpret_cast<LPARAM>(&box));
+    auto now = std::chrono::steady_clock::now();
+    if (!box) {
+        if (startupBox.seen != std::chrono::steady_clock::time_point {} && !startupBox.answered)
+            startupBox.vanished = true;
+        return;
+    }
+    if (startupBox.seen == std::chrono::steady_clock::time_point {}) {
+        startupBox.seen = now;
+        startupBox.text = windowText(GetDlgItem(box, 0xFFFF));
+    }
+    if (!startupBox.answered && now - startupBox.seen >= 3s) {
+        startupBox.answered = true;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+}
+
+TEST(StartUp, TheFailureBoxStaysUntilItIsAnsweredAndTheExitCodeIs1)
+{
+    setErrorBoxHook({});
+    startupBox = {};
+    HHOOK refusal = SetWindowsHookExW(WH_CBT, refuseTheLog, nullptr, GetCurrentThreadId());
+    ASSERT_NE(refusal, nullptr);
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, answerStartupBox);
+    int exitCode = runProgram(SW_SHOWNORMAL);
+    KillTimer(nullptr, timer);
+    UnhookWindowsHookEx(refusal);
+
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_TRUE(startupBox.answered);
+    EXPECT_FALSE(startupBox.vanished);
+    EXPECT_TRUE(startupBox.text.starts_with(L"Exception std::runtime_error in module UnitStateReceiveTest.exe at "))
+        << toU16(startupBox.text).size();
+    EXPECT_NE(startupBox.text.find(L"Cannot create the log"), std::wstring::npos);
+    EXPECT_EQ(FindWindowW(L"TForm1", nullptr), nullptr);
+    // No quit message is left behind either.
+    MSG quit;
+    EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
 // ---------------------------------------------------------------------------------------------
