@@ -6,6 +6,7 @@
 #include "ControlNames.h"
 #include "ErrorDisplay.h"
 #include "Loopback.h"
+#include "MessagePump.h"
 #include "Push.h"
 #include "StateLine.h"
 #include "UnitStateReceive.h"
@@ -28,6 +29,8 @@
 
 using namespace app;
 using namespace std::chrono_literals;
+using pumping::pump;
+using pumping::pumpUntil;
 
 namespace {
 
@@ -171,28 +174,6 @@ public:
 private:
     ULONG m_references { 1 };
 };
-
-// Runs the message loop until the condition holds or the time is up; true when it holds.
-bool pumpUntil(std::function<bool()> const& condition, std::chrono::milliseconds limit = 10s)
-{
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int exitCode = 0;
-        processPendingMessages(exitCode);
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-}
-
-void pump()
-{
-    int exitCode = 0;
-    for (int round = 0; round < 3; ++round)
-        processPendingMessages(exitCode);
-}
 
 // The controls under the window that take the keyboard with Tab, in the order in which the
 // system's accessible objects list them and a reader walks them: depth first, each parent's

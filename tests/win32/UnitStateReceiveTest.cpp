@@ -8,6 +8,7 @@
 #include "ErrorRules.h"
 #include "LogText.h"
 #include "Loopback.h"
+#include "MessagePump.h"
 #include "Program.h"
 #include "Push.h"
 #include "StateLine.h"
@@ -39,6 +40,8 @@
 
 using namespace app;
 using namespace std::chrono_literals;
+using pumping::pump;
+using pumping::pumpUntil;
 using namespace std::string_literals;
 
 namespace {
@@ -51,29 +54,6 @@ std::wstring const Start = L"开始";
 std::wstring const Stop = L"停止";
 
 std::wstring shownError(std::wstring const& caption, std::wstring const& text) { return caption + L" | " + text; }
-
-// Runs the message loop until the condition holds or the time is up; true when it holds.
-bool pumpUntil(std::function<bool()> const& condition, std::chrono::milliseconds limit = 10s)
-{
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int exitCode = 0;
-        processPendingMessages(exitCode);
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-}
-
-// Runs whatever is queued now, posted messages and the input they lead to.
-void pump()
-{
-    int exitCode = 0;
-    for (int round = 0; round < 3; ++round)
-        processPendingMessages(exitCode);
-}
 
 // Presses and releases a key on the control that has the focus, with the modifier keys held,
 // the way a keyboard does: the messages go through TranslateMessage, which makes the characters.
