@@ -511,7 +511,12 @@ void TForm1::appendToLog(std::u16string_view text, bool continuesLine)
         }
     }
 
-    std::wstring added = withCrLf(leadingBreak ? u"\n" + std::u16string(text) : std::u16string(text));
+    std::u16string piece;
+    piece.reserve(text.size() + 1);
+    if (leadingBreak)
+        piece.push_back(u'\n');
+    piece.append(text);
+    std::wstring added = withCrLf(piece);
     auto end = static_cast<WPARAM>(length);
     // The new text goes at the very end; the caret follows it there, dropping any selection, and
     // the newest line comes into view.
