@@ -3,6 +3,9 @@
 // unless told otherwise, so each planted name is set to "native, then built-in" for the copy of
 // the program, which makes Wine search for it as Windows does (the program's folder first).
 
+#include "Loopback.h"
+#include "ProgramWindow.h"
+
 #include <winsock2.h>
 
 #include <windows.h>
@@ -16,6 +19,9 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+using program_window::child;
+using program_window::textOf;
+using program_window::waitFor;
 
 namespace {
 
@@ -90,75 +96,6 @@ private:
     std::wstring m_key;
 };
 
-struct Controls {
-    DWORD process { 0 };
-    HWND window { nullptr };
-    HWND start { nullptr };
-    HWND port { nullptr };
-};
-
-BOOL CALLBACK findControl(HWND control, LPARAM data)
-{
-    auto* controls = reinterpret_cast<Controls*>(data);
-    wchar_t className[32] {};
-    GetClassNameW(control, className, 32);
-    wchar_t text[16] {};
-    GetWindowTextW(control, text, 16);
-    if (_wcsicmp(className, L"Button") == 0 && std::wstring(text) == L"开始")
-        controls->start = control;
-    if (_wcsicmp(className, L"Edit") == 0 && (GetWindowLongW(control, GWL_STYLE) & ES_MULTILINE) == 0)
-        controls->port = control;
-    return TRUE;
-}
-
-BOOL CALLBACK findWindow(HWND window, LPARAM data)
-{
-    auto* controls = reinterpret_cast<Controls*>(data);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    wchar_t caption[16] {};
-    GetWindowTextW(window, caption, 16);
-    if (process != controls->process || std::wstring(caption) != L"Form1" || !IsWindowVisible(window))
-        return TRUE;
-    controls->window = window;
-    EnumChildWindows(window, findControl, data);
-    return FALSE;
-}
-
-std::wstring textOf(HWND window)
-{
-    wchar_t text[16] {};
-    GetWindowTextW(window, text, 16);
-    return text;
-}
-
-// A port that nothing listens on now.
-int freePort()
-{
-    WSADATA data {};
-    WSAStartup(MAKEWORD(2, 2), &data);
-    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    int length = sizeof address;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    closesocket(probe);
-    return ntohs(address.sin_port);
-}
-
-template<typename Done> bool waitFor(Done done)
-{
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
 // Started with this argument, this test program loads the DLLs as a program that does not guard
 // against planting would, and ends: the check that the planted DLLs and the environment show a
 // planted DLL that is loaded.
@@ -224,18 +161,21 @@ TEST(PlantedDll, BesideTheProgramIsNeverLoaded)
     PROCESS_INFORMATION process = startPlanted(folder, program, L"");
     ASSERT_NE(process.hProcess, nullptr);
 
-    Controls controls { process.dwProcessId };
+    HWND window = nullptr;
+    HWND start = nullptr;
+    HWND port = nullptr;
     bool found = waitFor([&] {
-        EnumWindows(findWindow, reinterpret_cast<LPARAM>(&controls));
-        return controls.start && controls.port;
+        window = program_window::mainWindow(process.dwProcessId);
+        start = window ? child(window, L"Button", L"开始") : nullptr;
+        port = window ? child(window, L"Edit", L"12120") : nullptr;
+        return start && port;
     });
     EXPECT_TRUE(found);
     if (found) {
-        SetWindowTextW(controls.port, std::to_wstring(freePort()).c_str());
-        SendMessageW(controls.window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(controls.start), BN_CLICKED),
-            reinterpret_cast<LPARAM>(controls.start));
-        EXPECT_TRUE(waitFor([&] { return textOf(controls.start) == L"停止"; })) << "the listener did not start";
-        PostMessageW(controls.window, WM_CLOSE, 0, 0);
+        SetWindowTextW(port, std::to_wstring(loopback::freePort()).c_str());
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(start), BN_CLICKED), reinterpret_cast<LPARAM>(start));
+        EXPECT_TRUE(waitFor([&] { return textOf(start) == L"停止"; })) << "the listener did not start";
+        PostMessageW(window, WM_CLOSE, 0, 0);
     } else {
         TerminateProcess(process.hProcess, 99);
     }

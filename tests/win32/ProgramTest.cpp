@@ -3,6 +3,7 @@
 // environment names another copy of the program to check, such as an installed one.
 
 #include "Loopback.h"
+#include "ProgramWindow.h"
 
 #include <windows.h>
 
@@ -16,6 +17,9 @@
 #include <tuple>
 
 using namespace std::chrono_literals;
+using program_window::child;
+using program_window::textOf;
+using program_window::waitFor;
 
 namespace {
 
@@ -139,25 +143,6 @@ TEST(Program, CarriesTheProjectsVersionInUsEnglish)
     }
 }
 
-struct Search {
-    DWORD process;
-    HWND found;
-};
-
-BOOL CALLBACK findMainWindow(HWND window, LPARAM data)
-{
-    auto* search = reinterpret_cast<Search*>(data);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    wchar_t caption[16] {};
-    GetWindowTextW(window, caption, 16);
-    if (process == search->process && std::wstring(caption) == L"Form1" && IsWindowVisible(window)) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // The program started as a user starts it, with its main window found; closed at the end.
 class ProgramRun {
 public:
@@ -169,14 +154,7 @@ public:
         if (!CreateProcessW(Program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                 &m_process))
             return;
-        Search search { m_process.dwProcessId, nullptr };
-        auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (!search.found && std::chrono::steady_clock::now() < deadline) {
-            EnumWindows(findMainWindow, reinterpret_cast<LPARAM>(&search));
-            if (!search.found)
-                std::this_thread::sleep_for(50ms);
-        }
-        m_window = search.found;
+        waitFor([&] { return (m_window = program_window::mainWindow(m_process.dwProcessId)) != nullptr; });
     }
     ~ProgramRun()
     {
@@ -208,61 +186,6 @@ private:
     PROCESS_INFORMATION m_process {};
     HWND m_window { nullptr };
 };
-
-// The text of a control of the program: asked of the control itself, as GetWindowText does not for
-// another process's controls.
-std::wstring textOf(HWND window)
-{
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))
-        return {};
-    std::wstring text(length + 1, L'\0');
-    DWORD_PTR copied = 0;
-    if (!SendMessageTimeoutW(
-            window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 5000, &copied))
-        return {};
-    text.resize(copied);
-    return text;
-}
-
-struct ChildSearch {
-    std::wstring className;
-    std::wstring text; // empty: a multi-line control with any text
-    HWND found;
-};
-
-BOOL CALLBACK findChild(HWND window, LPARAM data)
-{
-    auto* search = reinterpret_cast<ChildSearch*>(data);
-    wchar_t className[32] {};
-    GetClassNameW(window, className, 32);
-    if (_wcsicmp(className, search->className.c_str()) == 0
-        && (search->text.empty() ? (GetWindowLongW(window, GWL_STYLE) & ES_MULTILINE) != 0
-                                 : textOf(window) == search->text)) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND child(HWND parent, std::wstring className, std::wstring text)
-{
-    ChildSearch search { std::move(className), std::move(text), nullptr };
-    EnumChildWindows(parent, findChild, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-// Waits until the condition holds, or 30 s have passed.
-template<typename Condition> bool waitFor(Condition condition)
-{
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 TEST(Program, ShowsItsWindowAndExitsWithZeroWhenClosed)
 {
