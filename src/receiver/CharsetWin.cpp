@@ -231,8 +231,6 @@ void SystemConverter::encodeAppend(std::u16string_view text, std::string& out)
 
 namespace codepages {
 
-SystemCalls const& systemCalls() { return calls; }
-
 SystemCalls replaceSystemCalls(SystemCalls const& replacement) { return std::exchange(calls, replacement); }
 
 } // namespace codepages

@@ -14,9 +14,6 @@ struct SystemCalls {
     decltype(&::WideCharToMultiByte) wideCharToMultiByte;
 };
 
-// The calls in use: the system's own unless a test has replaced them.
-SystemCalls const& systemCalls();
-
 // Puts `calls` in place and returns the table that was in place. For tests, while no conversion
 // runs.
 SystemCalls replaceSystemCalls(SystemCalls const& calls);

@@ -15,4 +15,12 @@ HMODULE loadSystemLibrary(wchar_t const* name);
 // Windows 7 without the update that brought SetDefaultDllDirectories keeps its usual search.
 void searchSystemFolderOnly();
 
+// The function `name` of a loaded module as a `Function`, or null when the module is null or has
+// no such function: for calls that not every supported Windows offers.
+template<typename Function> Function systemFunction(HMODULE module, char const* name)
+{
+    FARPROC found = module ? ::GetProcAddress(module, name) : nullptr;
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+}
+
 } // namespace receiver

@@ -25,9 +25,8 @@ void searchSystemFolderOnly()
 {
     // Looked up, so that the program still starts where kernel32 lacks it.
     using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
-    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-    FARPROC found = kernel ? ::GetProcAddress(kernel, "SetDefaultDllDirectories") : nullptr;
-    if (auto function = reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void (*)()>(found)))
+    if (auto function = systemFunction<SetDefaultDllDirectoriesFunction>(
+            ::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories"))
         function(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 

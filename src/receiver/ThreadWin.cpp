@@ -22,22 +22,13 @@ using SetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PCWSTR);
 
 SetThreadDescriptionFunction setThreadDescription()
 {
-    static SetThreadDescriptionFunction const function = [] {
-        HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-        FARPROC found = kernel ? ::GetProcAddress(kernel, "SetThreadDescription") : nullptr;
-        return reinterpret_cast<SetThreadDescriptionFunction>(reinterpret_cast<void (*)()>(found));
-    }();
+    static SetThreadDescriptionFunction const function
+        = systemFunction<SetThreadDescriptionFunction>(::GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription");
     return function;
 }
 
 // A thread name of the usual length is converted on the stack: naming a new worker takes no heap.
 constexpr int NameUnits = 64;
-
-template<typename Function> Function lookUp(HMODULE module, char const* name)
-{
-    FARPROC found = module ? ::GetProcAddress(module, name) : nullptr;
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
-}
 
 std::mutex timerLock;
 bool timerCallsLookedUp = false;
@@ -50,9 +41,9 @@ void lookUpTimerCalls()
     if (timerCallsLookedUp)
         return;
     HMODULE winmm = loadSystemLibrary(L"winmm.dll");
-    timerCalls.beginPeriod = lookUp<decltype(timerCalls.beginPeriod)>(winmm, "timeBeginPeriod");
-    timerCalls.endPeriod = lookUp<decltype(timerCalls.endPeriod)>(winmm, "timeEndPeriod");
-    timerCalls.setProcessInformation = lookUp<decltype(timerCalls.setProcessInformation)>(
+    timerCalls.beginPeriod = systemFunction<decltype(timerCalls.beginPeriod)>(winmm, "timeBeginPeriod");
+    timerCalls.endPeriod = systemFunction<decltype(timerCalls.endPeriod)>(winmm, "timeEndPeriod");
+    timerCalls.setProcessInformation = systemFunction<decltype(timerCalls.setProcessInformation)>(
         ::GetModuleHandleW(L"kernel32.dll"), "SetProcessInformation");
     timerCallsLookedUp = true;
 }

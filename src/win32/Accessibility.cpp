@@ -27,11 +27,8 @@ PropertyServicesSource& servicesSource()
 IAccPropServices* systemServices()
 {
     HMODULE const oleacc = receiver::loadSystemLibrary(L"oleacc.dll");
-    if (!oleacc)
-        return nullptr;
     using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-    auto const getClassObject
-        = reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(oleacc, "DllGetClassObject")));
+    auto const getClassObject = receiver::systemFunction<GetClassObject>(oleacc, "DllGetClassObject");
     if (!getClassObject)
         return nullptr;
     IClassFactory* factory = nullptr;

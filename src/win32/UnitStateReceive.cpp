@@ -6,6 +6,7 @@
 #include "LogText.h"
 #include "PortText.h"
 #include "StateLine.h"
+#include "SystemLibrary.h"
 #include "WinStrings.h"
 
 #include <algorithm>
@@ -51,8 +52,8 @@ HINSTANCE programInstance() { return GetModuleHandleW(nullptr); }
 int dpiOf(HWND window)
 {
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-    static auto const getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    static auto const getDpiForWindow
+        = receiver::systemFunction<GetDpiForWindowFn>(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow");
     if (getDpiForWindow) {
         if (UINT dpi = getDpiForWindow(window))
             return static_cast<int>(dpi);
@@ -67,8 +68,8 @@ int dpiOf(HWND window)
 SIZE windowSizeFor(SIZE client, DWORD style, DWORD exStyle, int dpi)
 {
     using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
-    static auto const adjustForDpi = reinterpret_cast<AdjustForDpiFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    static auto const adjustForDpi
+        = receiver::systemFunction<AdjustForDpiFn>(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi");
     RECT bounds { 0, 0, client.cx, client.cy };
     if (!adjustForDpi || !adjustForDpi(&bounds, style, FALSE, exStyle, static_cast<UINT>(dpi)))
         AdjustWindowRectEx(&bounds, style, FALSE, exStyle);
@@ -91,19 +92,6 @@ int textHeight(HFONT font)
     SelectObject(screen, previous);
     ReleaseDC(nullptr, screen);
     return extent.cy;
-}
-
-// An edit control ends its lines with CR LF.
-std::wstring withCrLf(std::u16string_view text)
-{
-    std::wstring converted;
-    converted.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\n')));
-    for (char16_t unit : text) {
-        if (unit == u'\n')
-            converted += L'\r';
-        converted += static_cast<wchar_t>(unit);
-    }
-    return converted;
 }
 
 // True while keys or mouse input wait in the UI thread's queue.
@@ -445,8 +433,12 @@ void TForm1::appendSlice()
 {
     // Whole lines, up to SliceLines of them and SliceUnits units, or a piece of a long line
     // after the whole lines before it; a piece that does not end its line ends the slice.
+    // The text as the edit control keeps it, lines ended by CR LF. A pushed value brings no line
+    // break of its own: displayUnit shows each as a sign.
     bool continuesLine = m_lineDone > 0;
-    std::u16string text;
+    std::wstring text;
+    if (!continuesLine && !logEndsLine())
+        text += L"\r\n";
     std::size_t units = 0;
     for (std::size_t count = 0; m_backlogNext < m_backlog.size() && count < SliceLines; ++count) {
         std::u16string& line = m_backlog[m_backlogNext];
@@ -460,8 +452,9 @@ void TForm1::appendSlice()
         if (count > 0 && units + size > SliceUnits)
             break;
         if (count > 0 && m_lineDone == 0)
-            text += u'\n';
-        text += displayText(std::u16string_view(line).substr(m_lineDone, size));
+            text += L"\r\n";
+        for (char16_t unit : std::u16string_view(line).substr(m_lineDone, size))
+            text += static_cast<wchar_t>(displayUnit(unit));
         units += size;
         m_lineDone += size;
         if (m_lineDone < line.size())
@@ -471,7 +464,7 @@ void TForm1::appendSlice()
         ++m_backlogNext;
         m_lineDone = 0;
     }
-    appendToLog(text, continuesLine);
+    appendToLog(text);
 }
 
 bool TForm1::takeLines()
@@ -494,34 +487,29 @@ bool TForm1::takeLines()
     return !m_backlog.empty();
 }
 
-void TForm1::appendToLog(std::u16string_view text, bool continuesLine)
+bool TForm1::logEndsLine() const
 {
+    // An empty log, or one whose text ends with a line break, ends its last line: a new line
+    // goes in without a break in front. The control's own buffer tells without a copy.
     auto length = static_cast<std::size_t>(GetWindowTextLengthW(memoState));
-    // A new line after a last line with text gets a break in front; in an empty log, or one that
-    // ends with a line break, it does not. The control's own buffer tells without a copy. The
-    // next piece of a long line goes on where the one before it ended.
-    bool leadingBreak = false;
-    if (length > 0 && !continuesLine) {
-        auto buffer = reinterpret_cast<HLOCAL>(SendMessageW(memoState, EM_GETHANDLE, 0, 0));
-        if (auto const* shown = buffer ? static_cast<wchar_t const*>(LocalLock(buffer)) : nullptr) {
-            leadingBreak = shown[length - 1] != L'\n';
-            LocalUnlock(buffer);
-        } else {
-            leadingBreak = true;
-        }
-    }
+    if (length == 0)
+        return true;
+    auto buffer = reinterpret_cast<HLOCAL>(SendMessageW(memoState, EM_GETHANDLE, 0, 0));
+    auto const* shown = buffer ? static_cast<wchar_t const*>(LocalLock(buffer)) : nullptr;
+    if (!shown)
+        return false;
+    bool ends = shown[length - 1] == L'\n';
+    LocalUnlock(buffer);
+    return ends;
+}
 
-    std::u16string piece;
-    piece.reserve(text.size() + 1);
-    if (leadingBreak)
-        piece.push_back(u'\n');
-    piece.append(text);
-    std::wstring added = withCrLf(piece);
-    auto end = static_cast<WPARAM>(length);
+void TForm1::appendToLog(std::wstring const& text)
+{
+    auto end = static_cast<WPARAM>(GetWindowTextLengthW(memoState));
     // The new text goes at the very end; the caret follows it there, dropping any selection, and
     // the newest line comes into view.
     SendMessageW(memoState, EM_SETSEL, end, static_cast<LPARAM>(end));
-    SendMessageW(memoState, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
+    SendMessageW(memoState, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
     SendMessageW(memoState, EM_SCROLLCARET, 0, 0);
 }
 

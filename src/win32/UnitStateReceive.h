@@ -12,7 +12,6 @@
 #include <exception>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // The main window: the call-state log above a bottom panel with the port field, the
@@ -84,7 +83,8 @@ private:
     void drainLines();
     void appendSlice();
     bool takeLines();
-    void appendToLog(std::u16string_view text, bool continuesLine);
+    bool logEndsLine() const;
+    void appendToLog(std::wstring const& text);
     void shutDown();
 
     HWND m_window { nullptr };
