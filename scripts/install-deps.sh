@@ -25,7 +25,7 @@ packages_for() {
     lint) echo clang-tidy clang-format ;;
     icons) echo librsvg2-bin imagemagick ;;
     windows) echo g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 cmake ninja-build \
-        googletest wine64 wine xvfb xauth fonts-wine fonts-noto-cjk ;;
+        googletest wine64 wine xvfb xauth fonts-wine fonts-noto-cjk fonts-symbola ;;
     windows-zip) echo zip file ;;
     msi) echo msitools wixl ;;
     *) echo "unknown task: $1" >&2; return 1 ;;

@@ -1,5 +1,7 @@
 #include "LogText.h"
 
+#include <iterator>
+
 namespace app {
 
 inline constexpr char16_t ControlSign = u'\u2426';
@@ -21,6 +23,17 @@ char16_t displayUnit(char16_t unit)
     case 0xFDD1: return ControlSign;
     default: return unit;
     }
+}
+
+bool isSign(char16_t unit) { return (unit >= 0x2400 && unit <= 0x241F) || unit == 0x2421 || unit == ControlSign; }
+
+std::u16string_view signUnits()
+{
+    static constexpr char16_t Signs[] = u"\u2400\u2401\u2402\u2403\u2404\u2405\u2406\u2407\u2408\u2409\u240A"
+                                        u"\u240B\u240C\u240D\u240E\u240F\u2410\u2411\u2412\u2413\u2414\u2415"
+                                        u"\u2416\u2417\u2418\u2419\u241A\u241B\u241C\u241D\u241E\u241F\u2421"
+                                        u"\u2426";
+    return { Signs, std::size(Signs) - 1 };
 }
 
 std::u16string displayText(std::u16string_view text)

@@ -17,6 +17,13 @@ namespace app {
 // Every other unit is shown as it is.
 char16_t displayUnit(char16_t unit);
 
+// True for the signs that displayUnit gives in place of controls: U+2400..U+241F, U+2421 and
+// U+2426, the Control Pictures block's own signs for them.
+bool isSign(char16_t unit);
+
+// Those signs, in order.
+std::u16string_view signUnits();
+
 // The text with every unit mapped by displayUnit.
 std::u16string displayText(std::u16string_view text);
 

@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include "ErrorDisplay.h"
+#include "LogSigns.h"
 
 #include <commctrl.h>
 
@@ -158,8 +159,18 @@ LRESULT CALLBACK keysProc(HWND control, UINT message, WPARAM wParam, LPARAM lPar
             }
         }
 
-        if (message == WM_NCDESTROY)
+        if (kind == Kind::Log && message == WM_PAINT && wParam == 0) {
+            // The signs that the log's font has no glyphs for go over what the control drew.
+            LRESULT result = DefSubclassProc(control, message, wParam, lParam);
+            paintSigns(control);
+            return result;
+        }
+
+        if (message == WM_NCDESTROY) {
             RemoveWindowSubclass(control, keysProc, SubclassId);
+            if (kind == Kind::Log)
+                setSignFont(control, nullptr);
+        }
         return DefSubclassProc(control, message, wParam, lParam);
     });
 }

@@ -3,6 +3,7 @@
 #include "CommandRules.h"
 #include "Controls.h"
 #include "ErrorDisplay.h"
+#include "LogSigns.h"
 #include "LogText.h"
 #include "PortText.h"
 #include "StateLine.h"
@@ -151,7 +152,7 @@ TForm1::~TForm1()
     shutDown();
     // The listener goes before the queue, so no line can arrive after it.
     IdHTTPServer1.reset();
-    for (HFONT font : { m_windowFont, m_logFont }) {
+    for (HFONT font : { m_windowFont, m_logFont, m_signFont }) {
         if (font)
             DeleteObject(font);
     }
@@ -334,16 +335,20 @@ void TForm1::applyScale(int dpi)
     m_textHeight = height > 0 ? height : DesignTextHeight;
     HFONT logFont = createFont(MulDiv(LogFontHeight, m_textHeight, DesignTextHeight), GB2312_CHARSET, L"宋体");
 
+    HFONT signFont = createSignFont(logFont);
+
     auto redraw = static_cast<LPARAM>(TRUE);
+    setSignFont(memoState, signFont);
     SendMessageW(memoState, WM_SETFONT, reinterpret_cast<WPARAM>(logFont), redraw);
     for (HWND control : { Panel1, clean, Button1, Edit1 })
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont), redraw);
-    for (HFONT font : { m_windowFont, m_logFont }) {
+    for (HFONT font : { m_windowFont, m_logFont, m_signFont }) {
         if (font)
             DeleteObject(font);
     }
     m_windowFont = windowFont;
     m_logFont = logFont;
+    m_signFont = signFont;
 
     auto place = [this](HWND control, RECT bounds) {
         auto scaled = [this](int value) { return MulDiv(value, m_textHeight, DesignTextHeight); };

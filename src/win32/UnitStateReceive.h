@@ -103,6 +103,8 @@ private:
     int m_textHeight { 13 };
     HFONT m_windowFont { nullptr };
     HFONT m_logFont { nullptr };
+    // The font in which the log draws the signs that its own font has no glyphs for, if any.
+    HFONT m_signFont { nullptr };
 
     // The lines taken from the queue but not yet all in the log, from m_backlogNext on; of
     // that line, the first m_lineDone units are in the log already.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace app;
 
 TEST(LogText, ControlsAndBreaksBecomeOneVisibleUnit)
@@ -44,6 +46,27 @@ TEST(LogText, ControlsAndBreaksBecomeOneVisibleUnit)
         SCOPED_TRACE(static_cast<int>(c.unit));
         EXPECT_EQ(displayUnit(c.unit), c.shown);
     }
+}
+
+// Where the log's font has no glyphs for the signs, the Windows log draws them again from a font
+// that has; it knows them by isSign. A stand-in that it did not know would stay an empty box.
+TEST(LogText, EveryStandInIsASignAndEverySignAStandIn)
+{
+    std::u16string given;
+    for (char32_t unit = 0; unit <= 0xFFFF; ++unit) {
+        auto shown = displayUnit(static_cast<char16_t>(unit));
+        if (shown != unit) {
+            EXPECT_TRUE(isSign(shown)) << std::hex << static_cast<int>(unit);
+            if (given.find(shown) == std::u16string::npos)
+                given += shown;
+        }
+    }
+    std::sort(given.begin(), given.end());
+    EXPECT_EQ(given, signUnits());
+    for (char32_t unit = 0; unit <= 0xFFFF; ++unit)
+        EXPECT_EQ(isSign(static_cast<char16_t>(unit)),
+            signUnits().find(static_cast<char16_t>(unit)) != std::u16string_view::npos)
+            << std::hex << static_cast<int>(unit);
 }
 
 TEST(LogText, ForgedLineStaysInsideItsLine)

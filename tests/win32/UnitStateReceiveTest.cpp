@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -127,6 +128,39 @@ std::vector<std::wstring> split(std::wstring const& text)
 std::wstring line(CallState const& values) { return toWide(formatStateLine(values)); }
 
 using loopback::push;
+
+// The pixels of the log's cell for the unit at `at`, as they are on the screen: from its place to
+// the next unit's, one row high.
+std::vector<COLORREF> cellPixels(HWND log, int at)
+{
+    UpdateWindow(log);
+    auto place = SendMessageW(log, EM_POSFROMCHAR, static_cast<WPARAM>(at), 0);
+    auto next = SendMessageW(log, EM_POSFROMCHAR, static_cast<WPARAM>(at + 1), 0);
+    int x = static_cast<short>(LOWORD(place));
+    int y = static_cast<short>(HIWORD(place));
+    int width = static_cast<short>(LOWORD(next)) - x;
+    HDC screen = GetDC(log);
+    TEXTMETRICW metrics {};
+    HGDIOBJ font = SelectObject(screen, reinterpret_cast<HFONT>(SendMessageW(log, WM_GETFONT, 0, 0)));
+    GetTextMetricsW(screen, &metrics);
+    SelectObject(screen, font);
+    int height = metrics.tmHeight;
+    std::vector<COLORREF> pixels;
+    if (width > 0 && height > 0) {
+        HDC copy = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+        HGDIOBJ previous = SelectObject(copy, bitmap);
+        BitBlt(copy, 0, 0, width, height, screen, x, y, SRCCOPY);
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                pixels.push_back(GetPixel(copy, column, row));
+        SelectObject(copy, previous);
+        DeleteObject(bitmap);
+        DeleteDC(copy);
+    }
+    ReleaseDC(log, screen);
+    return pixels;
+}
 
 // A socket of another program, listening on 0.0.0.0 at the port.
 class Squatter {
@@ -539,6 +573,35 @@ TEST_F(Window, AForgedLineStaysOneLine)
     std::u16string expected = displayText(formatStateLine({ .id = forged, .state = u"\n" }));
     EXPECT_EQ(logLines().back(), toWide(expected));
     EXPECT_EQ(logLines().size(), 3u);
+}
+
+TEST_F(Window, ControlCharactersShowAsSignsOfTheirOwn)
+{
+    // The log's font has no glyphs for the signs: unlike a character that no font has, each shows
+    // as itself, in the colours of the text around it.
+    TForm1& f = form();
+    push(f, { u"id=\t\n\u0378" });
+    ASSERT_TRUE(pumpUntil([&] { return logLines().size() == 3; }));
+    auto at = static_cast<int>(logText().find(L"\u2409\u240A\u0378"));
+    ASSERT_GE(at, 0);
+    auto tab = cellPixels(f.memoState, at);
+    auto lineFeed = cellPixels(f.memoState, at + 1);
+    auto none = cellPixels(f.memoState, at + 2);
+    ASSERT_FALSE(tab.empty());
+    EXPECT_TRUE(tab != none) << "the sign for a tab shows as an empty box";
+    EXPECT_TRUE(lineFeed != none) << "the sign for a line feed shows as an empty box";
+    EXPECT_TRUE(tab != lineFeed) << "two signs look alike";
+    EXPECT_EQ(tab.front(), GetSysColor(COLOR_WINDOW));
+
+    SetFocus(f.memoState);
+    SendMessageW(f.memoState, EM_SETSEL, static_cast<WPARAM>(at), at + 2);
+    pump();
+    auto selected = cellPixels(f.memoState, at);
+    // Its ground is the highlight's, and the sign is drawn on it.
+    EXPECT_EQ(selected.front(), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(selected.back(), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_NE(static_cast<std::size_t>(std::count(selected.begin(), selected.end(), GetSysColor(COLOR_HIGHLIGHT))),
+        selected.size());
 }
 
 TEST_F(Window, EachPushIsOneLineOfTheLogHoweverLong)
