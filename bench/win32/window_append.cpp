@@ -37,12 +37,13 @@ void push(TForm1& form, std::u16string id)
     form.IdHTTPServer1CommandGet(context, request, response);
 }
 
-std::u16string value(std::size_t units, bool blanks)
+// A value of `units` digits with every tenth unit `mark`, when one is given.
+std::u16string value(std::size_t units, char16_t mark)
 {
     std::u16string text(units, u'7');
-    if (blanks) {
+    if (mark != 0) {
         for (std::size_t i = 9; i < units; i += 10)
-            text[i] = u' ';
+            text[i] = mark;
     }
     return text;
 }
@@ -101,21 +102,23 @@ int main()
     struct Case {
         char const* name;
         std::size_t units;
-        bool blanks;
+        char16_t mark;
         int count;
     };
     Case const cases[] = {
-        { "1 line, 64 KiB value, no blanks", 64 * 1024, false, 1 },
-        { "1 line, 64 KiB value, a blank every 10", 64 * 1024, true, 1 },
-        { "1 line, 16 KiB value (a full request line), no blanks", 16 * 1024, false, 1 },
-        { "burst of 20 lines, 64 KiB values", 64 * 1024, false, 20 },
-        { "burst of 2,000 ordinary lines", 10, false, 2000 },
-        { "burst of 20,000 ordinary lines", 10, false, 20000 },
+        { "1 line, 64 KiB value, no blanks", 64 * 1024, 0, 1 },
+        { "1 line, 64 KiB value, a blank every 10", 64 * 1024, u' ', 1 },
+        { "1 line, 64 KiB value, a line feed every 10 (shown as a sign)", 64 * 1024, u'\n', 1 },
+        { "1 line, 16 KiB value (a full request line), no blanks", 16 * 1024, 0, 1 },
+        { "burst of 20 lines, 64 KiB values", 64 * 1024, 0, 20 },
+        { "burst of 2,000 ordinary lines", 10, 0, 2000 },
+        { "burst of 2,000 lines with a control character each", 10, u'\t', 2000 },
+        { "burst of 20,000 ordinary lines", 10, 0, 20000 },
     };
     std::printf("| Windows window, appending | longest message (ms) | until shown (ms) | messages |\n");
     std::printf("|---|---:|---:|---:|\n");
     for (Case const& c : cases) {
-        Result result = run(form, value(c.units, c.blanks), c.count);
+        Result result = run(form, value(c.units, c.mark), c.count);
         std::printf("| %s | %.1f | %.0f | %zu |\n", c.name, result.longestMessageMs, result.totalMs, result.messages);
         std::fflush(stdout);
     }

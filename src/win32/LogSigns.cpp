@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace app {
@@ -189,33 +190,87 @@ void paintSigns(HWND log)
     auto length = static_cast<int>(GetWindowTextLengthW(log));
     if (length == 0)
         return;
-
-    HDC dc = GetDC(log);
-    if (!dc)
+    auto buffer = reinterpret_cast<HLOCAL>(SendMessageW(log, EM_GETHANDLE, 0, 0));
+    auto const* text = buffer ? static_cast<wchar_t const*>(LocalLock(buffer)) : nullptr;
+    if (!text)
         return;
+    HDC dc = GetDC(log);
+    if (!dc) {
+        LocalUnlock(buffer);
+        return;
+    }
     HGDIOBJ previousFont = SelectObject(dc, logFont);
     TEXTMETRICW metrics {};
     GetTextMetricsW(dc, &metrics);
     int rowHeight = std::max(1, static_cast<int>(metrics.tmHeight));
 
-    // The rows in view and the text they hold.
+    // The rows in view, and the signs among their text. Each position asked of the control costs
+    // a walk over its rows, so the places are worked out from the rows' starts and the widths of
+    // the text, and only the last one is asked; should it differ, every one is.
     RECT area {};
     SendMessageW(log, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
     auto rows = static_cast<int>(SendMessageW(log, EM_GETLINECOUNT, 0, 0));
     auto top = static_cast<int>(SendMessageW(log, EM_GETFIRSTVISIBLELINE, 0, 0));
     int bottom = std::min(rows, top + static_cast<int>(area.bottom - area.top) / rowHeight + 2);
-    auto from = static_cast<int>(SendMessageW(log, EM_LINEINDEX, top, 0));
-    int to = bottom < rows ? static_cast<int>(SendMessageW(log, EM_LINEINDEX, bottom, 0)) : length;
+    auto rowIndex = [&](int row) {
+        int at = row < rows ? static_cast<int>(SendMessageW(log, EM_LINEINDEX, row, 0)) : length;
+        return at < 0 || at > length ? length : at;
+    };
+    auto placeOf = [&](int at) -> std::optional<POINT> {
+        auto place = SendMessageW(log, EM_POSFROMCHAR, static_cast<WPARAM>(at), 0);
+        if (place == -1)
+            return std::nullopt;
+        return POINT { static_cast<short>(LOWORD(place)), static_cast<short>(HIWORD(place)) };
+    };
+    struct Sign {
+        int at;
+        POINT place;
+        int width;
+    };
+    std::vector<Sign> signs;
+    int from = rowIndex(top);
+    int to = rowIndex(bottom);
+    bool any = std::any_of(text + from, text + std::max(from, to), [](wchar_t unit) { return isSign(unit); });
+    std::optional<POINT> origin = any ? placeOf(from) : std::nullopt;
+    if (origin) {
+        std::vector<int> extents;
+        int rowStart = from;
+        for (int row = top; row < bottom && rowStart < to; ++row) {
+            int rowEnd = std::max(rowStart, std::min(to, rowIndex(row + 1)));
+            int last = rowEnd;
+            while (last > rowStart && !isSign(text[last - 1]))
+                --last;
+            if (last > rowStart) {
+                extents.assign(static_cast<std::size_t>(last - rowStart), 0);
+                SIZE size {};
+                GetTextExtentExPointW(dc, text + rowStart, last - rowStart, 0, nullptr, extents.data(), &size);
+                int y = origin->y + (row - top) * rowHeight;
+                for (int at = rowStart; at < last; ++at) {
+                    if (!isSign(text[at]))
+                        continue;
+                    int left = at == rowStart ? 0 : extents[at - rowStart - 1];
+                    signs.push_back({ at, { origin->x + left, y }, extents[at - rowStart] - left });
+                }
+            }
+            rowStart = rowEnd;
+        }
+        if (!signs.empty()) {
+            auto asked = placeOf(signs.back().at);
+            if (!asked || asked->x != signs.back().place.x || asked->y != signs.back().place.y) {
+                for (Sign& sign : signs) {
+                    sign.place = placeOf(sign.at).value_or(POINT { area.right, area.bottom });
+                    sign.width = unitWidth(dc, text[sign.at]);
+                }
+            }
+        }
+    }
 
-    auto buffer = reinterpret_cast<HLOCAL>(SendMessageW(log, EM_GETHANDLE, 0, 0));
-    auto const* text = buffer ? static_cast<wchar_t const*>(LocalLock(buffer)) : nullptr;
-    if (text && from >= 0 && from < to && to <= length) {
+    if (!signs.empty()) {
         // The colours the log draws its text in: those its parent gives it, or in the selection,
         // shown while the log has the focus, the system's highlight.
-        HWND parent = GetParent(log);
-        SendMessageW(parent, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(log));
-        COLORREF ink = GetTextColor(dc);
-        COLORREF paper = GetBkColor(dc);
+        SendMessageW(GetParent(log), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(log));
+        COLORREF const ink = GetTextColor(dc);
+        COLORREF const paper = GetBkColor(dc);
         DWORD selectionStart = 0;
         DWORD selectionEnd = 0;
         SendMessageW(
@@ -224,32 +279,24 @@ void paintSigns(HWND log)
 
         IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
         SetTextAlign(dc, TA_BASELINE | TA_LEFT | TA_NOUPDATECP);
+        SelectObject(dc, font);
         HideCaret(log);
-        for (int at = from; at < to; ++at) {
-            wchar_t unit = text[at];
-            if (!isSign(static_cast<char16_t>(unit)))
-                continue;
-            auto place = SendMessageW(log, EM_POSFROMCHAR, static_cast<WPARAM>(at), 0);
-            if (place == -1)
-                continue;
-            int x = static_cast<short>(LOWORD(place));
-            int y = static_cast<short>(HIWORD(place));
-            SelectObject(dc, logFont);
-            RECT cell { x, y, x + unitWidth(dc, unit), y + rowHeight };
+        for (Sign const& sign : signs) {
+            RECT cell { sign.place.x, sign.place.y, sign.place.x + sign.width, sign.place.y + rowHeight };
             if (cell.top >= area.bottom || cell.bottom <= area.top)
                 continue;
-            bool selected
-                = selectionShown && static_cast<DWORD>(at) >= selectionStart && static_cast<DWORD>(at) < selectionEnd;
+            auto at = static_cast<DWORD>(sign.at);
+            bool selected = selectionShown && at >= selectionStart && at < selectionEnd;
             SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : ink);
             SetBkColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHT) : paper);
-            SelectObject(dc, font);
-            int inset = std::max(0, static_cast<int>(cell.right - cell.left) - unitWidth(dc, unit)) / 2;
-            ExtTextOutW(dc, x + inset, y + metrics.tmAscent, ETO_OPAQUE | ETO_CLIPPED, &cell, &unit, 1, nullptr);
+            wchar_t unit = text[sign.at];
+            int inset = std::max(0, sign.width - unitWidth(dc, unit)) / 2;
+            ExtTextOutW(dc, sign.place.x + inset, sign.place.y + metrics.tmAscent, ETO_OPAQUE | ETO_CLIPPED, &cell,
+                &unit, 1, nullptr);
         }
         ShowCaret(log);
     }
-    if (text)
-        LocalUnlock(buffer);
+    LocalUnlock(buffer);
     SelectObject(dc, previousFont);
     ReleaseDC(log, dc);
 }
