@@ -240,7 +240,14 @@ void paintSigns(HWND log)
             int last = rowEnd;
             while (last > rowStart && !isSign(text[last - 1]))
                 --last;
-            if (last > rowStart) {
+            // Tabs that the operator pasted are laid out by the control's tab stops: in such a row
+            // each place is asked.
+            if (last > rowStart && std::find(text + rowStart, text + last, L'\t') != text + last) {
+                for (int at = rowStart; at < last; ++at) {
+                    if (auto place = isSign(text[at]) ? placeOf(at) : std::nullopt)
+                        signs.push_back({ at, *place, unitWidth(dc, text[at]) });
+                }
+            } else if (last > rowStart) {
                 extents.assign(static_cast<std::size_t>(last - rowStart), 0);
                 SIZE size {};
                 GetTextExtentExPointW(dc, text + rowStart, last - rowStart, 0, nullptr, extents.data(), &size);

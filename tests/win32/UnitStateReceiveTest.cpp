@@ -593,6 +593,16 @@ TEST_F(Window, ControlCharactersShowAsSignsOfTheirOwn)
     EXPECT_TRUE(tab != lineFeed) << "two signs look alike";
     EXPECT_EQ(tab.front(), GetSysColor(COLOR_WINDOW));
 
+    // In a row with a pasted tab, laid out by the control's tab stops, and above a row without.
+    std::wstring pasted = L"\r\n\tx\u240A\r\nplain\u2409";
+    auto end = static_cast<WPARAM>(GetWindowTextLengthW(f.memoState));
+    SendMessageW(f.memoState, EM_SETSEL, end, static_cast<LPARAM>(end));
+    SendMessageW(f.memoState, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(pasted.c_str()));
+    pump();
+    auto afterTab = static_cast<int>(logText().find(L"x\u240A"));
+    ASSERT_GE(afterTab, 0);
+    EXPECT_TRUE(cellPixels(f.memoState, afterTab + 1) != none) << "the sign after a tab shows as an empty box";
+
     SetFocus(f.memoState);
     SendMessageW(f.memoState, EM_SETSEL, static_cast<WPARAM>(at), at + 2);
     pump();
