@@ -417,8 +417,15 @@ void TForm1::drainLines()
         if (m_backlogNext == m_backlog.size() && !takeLines())
             break;
         auto before = std::chrono::steady_clock::now();
-        appendSlice();
+        std::size_t units = appendSlice();
         auto after = std::chrono::steady_clock::now();
+        auto took = std::chrono::duration_cast<std::chrono::microseconds>(after - before).count();
+        auto target = std::chrono::duration_cast<std::chrono::microseconds>(SliceTime / 2).count();
+        if (took > 0 && units > 0) {
+            auto paced = static_cast<std::size_t>(
+                static_cast<double>(units) * static_cast<double>(target) / static_cast<double>(took));
+            m_sliceUnits = std::clamp(paced, PieceUnits, SliceUnits);
+        }
         if ((after - started) + (after - before) > SliceTime || inputWaiting())
             break;
     }
@@ -434,9 +441,9 @@ void TForm1::drainLines()
     }
 }
 
-void TForm1::appendSlice()
+std::size_t TForm1::appendSlice()
 {
-    // Whole lines, up to SliceLines of them and SliceUnits units, or a piece of a long line
+    // Whole lines, up to SliceLines of them and m_sliceUnits units, or a piece of a long line
     // after the whole lines before it; a piece that does not end its line ends the slice.
     // The text as the edit control keeps it, lines ended by CR LF. A pushed value brings no line
     // break of its own: displayUnit shows each as a sign.
@@ -454,7 +461,7 @@ void TForm1::appendSlice()
             if (IS_HIGH_SURROGATE(static_cast<wchar_t>(line[m_lineDone + size - 1])))
                 --size;
         }
-        if (count > 0 && units + size > SliceUnits)
+        if (count > 0 && units + size > m_sliceUnits)
             break;
         if (count > 0 && m_lineDone == 0)
             text += L"\r\n";
@@ -470,6 +477,7 @@ void TForm1::appendSlice()
         m_lineDone = 0;
     }
     appendToLog(text);
+    return units;
 }
 
 bool TForm1::takeLines()

@@ -59,8 +59,13 @@ public:
     // larger burst goes in slices, as many in a turn of the message loop as fit in SliceTime,
     // and the next turn comes from a timer: the system takes a timer's message only once no
     // input and no painting is due, so keys and painting go on while a backlog goes in.
+    // The units of a slice follow the pace of the last one: as many as it would have taken in
+    // half of SliceTime, from PieceUnits to SliceUnits. Text that the control lays out slowly
+    // (characters missing from its font cost it several times as much) then goes in smaller
+    // slices, so that no single slice holds the window long.
     static constexpr std::size_t SliceLines = 2000;
     static constexpr std::size_t SliceUnits = 8 * 1024;
+    static constexpr std::size_t FirstSliceUnits = 2 * 1024;
     static constexpr std::chrono::milliseconds SliceTime { 40 };
     // A line longer than PieceUnits goes into the log in pieces of at most that many units, each
     // appended to the end of the same line, so it stays one line of the log. The edit control
@@ -81,7 +86,8 @@ private:
     void applyScale(int dpi);
     void layOut();
     void drainLines();
-    void appendSlice();
+    // Appends the next slice of the backlog; returns the units it took from it.
+    std::size_t appendSlice();
     bool takeLines();
     bool logEndsLine() const;
     void appendToLog(std::wstring const& text);
@@ -111,6 +117,7 @@ private:
     std::vector<std::u16string> m_backlog;
     std::size_t m_backlogNext { 0 };
     std::size_t m_lineDone { 0 };
+    std::size_t m_sliceUnits { FirstSliceUnits };
     bool m_sliceTimerRunning { false };
     bool m_timerRunning { false };
     std::chrono::steady_clock::time_point m_lastTake {};
