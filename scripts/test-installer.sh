@@ -21,12 +21,8 @@ build=$(realpath "${2:?usage: test-installer.sh MSI WINDOWS-BUILD}")
 version=$(sed -n 's/^project(StateReceive VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [[ $(basename "$msi") == "StateReceive-$version-x64.msi" ]] || { echo "FAIL: $msi is not StateReceive-$version-x64.msi" >&2; exit 1; }
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
+# shellcheck source=scripts/checks.sh
+source scripts/checks.sh
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/statereceive-installer.XXXXXX")
 prefix=$work/prefix
@@ -233,8 +229,4 @@ grep -q 'advfirewall firewall delete rule name="StateReceive" dir=in' "$recorder
     pass "netsh removed the firewall rule" || fail "the uninstall asked netsh: $(cat "$recorder" 2>/dev/null)"
 
 echo "Installer under Wine: $(($(date +%s) - started)) s, the prefix included"
-if ((failures > 0)); then
-    echo "Installer checks: $failures failed." >&2
-    exit 1
-fi
-echo "Installer checks: all passed for $(basename "$msi")."
+finish_checks Installer "for $(basename "$msi")"

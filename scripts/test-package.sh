@@ -23,12 +23,8 @@ icon_sizes=(16 22 24 32 48 64 128 256)
 # The window class by which a desktop ties the window to its entry: the entry's StartupWMClass.
 wm_class=StateReceive
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
+# shellcheck source=scripts/checks.sh
+source scripts/checks.sh
 
 version=$(sed -n 's/^project(StateReceive VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 arch=$(dpkg --print-architecture)
@@ -261,8 +257,4 @@ else
     echo "skipped: the start on xcb needs xvfb-run and xwininfo"
 fi
 
-if ((failures > 0)); then
-    echo "Package checks: $failures failed." >&2
-    exit 1
-fi
-echo "Package checks: all passed for $(basename "$deb")."
+finish_checks Package "for $(basename "$deb")"

@@ -17,12 +17,8 @@ cd "$(dirname "$0")/.."
 repo=$(pwd)
 commit=$(git rev-parse HEAD)
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
+# shellcheck source=scripts/checks.sh
+source scripts/checks.sh
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/statereceive-release.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -128,8 +124,4 @@ fi
 cmp -s "$msi_a" "$msi_b" && echo "($msi is even the same bytes)"
 
 echo "Reproducibility check: $(($(date +%s) - started)) s for two releases of $(git log -1 --format=%h "$commit")"
-if ((failures > 0)); then
-    echo "Release checks: $failures failed." >&2
-    exit 1
-fi
-echo "Release checks: all passed."
+finish_checks Release

@@ -1,7 +1,5 @@
 #include "LogText.h"
 
-#include <iterator>
-
 namespace app {
 
 inline constexpr char16_t ControlSign = u'\u2426';
@@ -29,11 +27,15 @@ bool isSign(char16_t unit) { return (unit >= 0x2400 && unit <= 0x241F) || unit =
 
 std::u16string_view signUnits()
 {
-    static constexpr char16_t Signs[] = u"\u2400\u2401\u2402\u2403\u2404\u2405\u2406\u2407\u2408\u2409\u240A"
-                                        u"\u240B\u240C\u240D\u240E\u240F\u2410\u2411\u2412\u2413\u2414\u2415"
-                                        u"\u2416\u2417\u2418\u2419\u241A\u241B\u241C\u241D\u241E\u241F\u2421"
-                                        u"\u2426";
-    return { Signs, std::size(Signs) - 1 };
+    static std::u16string const signs = [] {
+        std::u16string units;
+        for (char16_t unit = 0x2400; unit <= ControlSign; ++unit) {
+            if (isSign(unit))
+                units += unit;
+        }
+        return units;
+    }();
+    return signs;
 }
 
 std::u16string displayText(std::u16string_view text)

@@ -419,11 +419,8 @@ void TForm1::drainLines()
         auto before = std::chrono::steady_clock::now();
         std::size_t units = appendSlice();
         auto after = std::chrono::steady_clock::now();
-        auto took = std::chrono::duration_cast<std::chrono::microseconds>(after - before).count();
-        auto target = std::chrono::duration_cast<std::chrono::microseconds>(SliceTime / 2).count();
-        if (took > 0 && units > 0) {
-            auto paced = static_cast<std::size_t>(
-                static_cast<double>(units) * static_cast<double>(target) / static_cast<double>(took));
+        if (after > before && units > 0) {
+            auto paced = static_cast<std::size_t>(units * (SliceTime / 2) / (after - before));
             m_sliceUnits = std::clamp(paced, PieceUnits, SliceUnits);
         }
         if ((after - started) + (after - before) > SliceTime || inputWaiting())
