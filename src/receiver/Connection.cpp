@@ -71,6 +71,15 @@ bool Connection::fill()
 
 Connection::LineStatus Connection::readLine(std::string& line, std::size_t limit)
 {
+    std::string_view view;
+    auto status = readLine(view, limit);
+    if (status == LineStatus::Ok)
+        line.assign(view);
+    return status;
+}
+
+Connection::LineStatus Connection::readLine(std::string_view& line, std::size_t limit)
+{
     std::size_t scanned = 0;
     for (;;) {
         auto waiting = buffered();
@@ -84,7 +93,7 @@ Connection::LineStatus Connection::readLine(std::string& line, std::size_t limit
             m_begin += length + 1;
             if (length > 0 && waiting[length - 1] == '\r')
                 --length;
-            line.assign(waiting.data(), length);
+            line = { waiting.data(), length };
             return LineStatus::Ok;
         }
         if (waiting.size() > limit)

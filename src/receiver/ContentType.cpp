@@ -1,7 +1,6 @@
 #include "ContentType.h"
 
 #include <cstddef>
-#include <vector>
 
 namespace receiver {
 
@@ -25,20 +24,15 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view suffix)
     return text.size() >= suffix.size() && equalsIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
-struct Parameter {
-    std::string_view name;
-    std::string value;
-};
-
 // Reads "name=value" parameters, each optionally ended by ";". The name runs to the next "="
 // wherever that is, so stray text before it (a parameter without "=" in the middle, text after
 // a quoted value) becomes part of the next name; text without any further "=" is dropped and
 // ends the list. A quoted value runs to the next quote that no backslash escapes; an
 // unterminated one takes the rest of the text, and a backslash at its very end is dropped.
-// Every pass consumes at least the "=" it found, so the loop always ends.
-std::vector<Parameter> parseParameters(std::string_view text)
+// Every pass consumes at least the "=" it found, so the loop always ends. Each parameter goes
+// to `visit` as it is read, so that no list of them is built.
+template<typename Visit> void forEachParameter(std::string_view text, Visit visit)
 {
-    std::vector<Parameter> parameters;
     std::size_t pos = 0;
     auto skipBlanks = [&] {
         while (pos < text.size() && isBlankOrControl(text[pos]))
@@ -72,9 +66,8 @@ std::vector<Parameter> parseParameters(std::string_view text)
         if (pos < text.size() && text[pos] == ';')
             ++pos;
         if (!name.empty() && !value.empty())
-            parameters.push_back({ name, std::move(value) });
+            visit(name, value);
     }
-    return parameters;
 }
 
 bool isXmlSubtype(std::string_view subtype)
@@ -92,23 +85,21 @@ ContentTypeValue parseContentType(std::string_view value, std::string_view curre
 
     std::size_t semicolon = value.find(';');
     std::string_view mediaType = trimmed(value.substr(0, semicolon));
-    std::vector<Parameter> parameters;
-    if (semicolon != std::string_view::npos)
-        parameters = parseParameters(value.substr(semicolon + 1));
-
     ContentTypeValue result;
     result.contentType = mediaType;
     bool foundCharset = false;
-    for (auto& parameter : parameters) {
-        if (!foundCharset && equalsIgnoringCase(parameter.name, "charset")) {
-            result.charset = std::move(parameter.value);
-            foundCharset = true;
-            continue;
-        }
-        result.contentType += "; ";
-        result.contentType += parameter.name;
-        result.contentType += '=';
-        result.contentType += quoteParameter(parameter.value);
+    if (semicolon != std::string_view::npos) {
+        forEachParameter(value.substr(semicolon + 1), [&](std::string_view name, std::string& parameter) {
+            if (!foundCharset && equalsIgnoringCase(name, "charset")) {
+                result.charset = std::move(parameter);
+                foundCharset = true;
+                return;
+            }
+            result.contentType += "; ";
+            result.contentType += name;
+            result.contentType += '=';
+            result.contentType += quoteParameter(parameter);
+        });
     }
 
     if (!foundCharset) {

@@ -104,7 +104,7 @@ enum class Body { Read, Closed, TooLarge };
 // Reads a chunked body: the form's bytes into `form` when it is kept, otherwise thrown away.
 Body readChunked(Connection& connection, std::string* form)
 {
-    std::string line;
+    std::string_view line;
     for (;;) {
         if (connection.readLine(line, MaxLineBytes) != Connection::LineStatus::Ok)
             return Body::Closed;
@@ -230,13 +230,18 @@ std::string_view queryOf(std::string_view target)
 
 void serveExchange(Connection& connection, TIdHTTPCommandEvent const& onCommandGet)
 {
-    std::string line;
+    // The head's lines are looked at where they lie in the input buffer, and only what is kept
+    // is copied out of it.
+    std::string_view line;
     if (connection.readLine(line, MaxLineBytes) != Connection::LineStatus::Ok)
         return;
-    toSevenBit(line);
     auto requestLine = parseRequestLine(line);
     if (!requestLine)
         return;
+    // The request line is 7-bit text; the blanks and digits that split it are the same either way.
+    toSevenBit(requestLine->method);
+    toSevenBit(requestLine->target);
+    toSevenBit(requestLine->version);
 
     TIdHTTPResponseInfo reply;
 
@@ -250,9 +255,6 @@ void serveExchange(Connection& connection, TIdHTTPCommandEvent const& onCommandG
             return;
         headers.record(line);
     }
-    // The head's longest line, up to the line limit, is not kept through the body.
-    std::string().swap(line);
-
     bool modern = requestLine->atLeast11();
     if (modern && headers.valueOf(headers.host).empty())
         return writeStatus(connection, reply, 400);

@@ -146,12 +146,13 @@ TIdParams::Iterator& TIdParams::Iterator::operator++()
 
 TIdParams::Iterator TIdParams::begin() const
 {
-    return { m_text.data(), m_lengths.data(), m_lengths.data() + m_lengths.size() };
+    auto const* lengths = reinterpret_cast<std::uint8_t const*>(m_lengths.data());
+    return { m_text.data(), lengths, lengths + m_lengths.size() };
 }
 
 TIdParams::Iterator TIdParams::end() const
 {
-    auto const* end = m_lengths.data() + m_lengths.size();
+    auto const* end = reinterpret_cast<std::uint8_t const*>(m_lengths.data()) + m_lengths.size();
     return { nullptr, end, end };
 }
 
@@ -173,10 +174,10 @@ void TIdParams::endEntry(std::size_t start)
 {
     std::size_t length = m_text.size() - start;
     while (length >= 0x80) {
-        m_lengths.push_back(static_cast<std::uint8_t>((length & 0x7F) | 0x80));
+        m_lengths.push_back(static_cast<char>((length & 0x7F) | 0x80));
         length >>= 7;
     }
-    m_lengths.push_back(static_cast<std::uint8_t>(length));
+    m_lengths.push_back(static_cast<char>(length));
     ++m_count;
 }
 

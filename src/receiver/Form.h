@@ -80,7 +80,9 @@ private:
     void endEntry(std::size_t start);
 
     std::u16string m_text;
-    std::vector<std::uint8_t> m_lengths;
+    // Bytes kept as chars: a string holds the lengths of a few entries, as a push has, without
+    // the heap.
+    std::string m_lengths;
     std::size_t m_count { 0 };
 };
 

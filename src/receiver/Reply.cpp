@@ -101,10 +101,10 @@ std::string TIdHTTPResponseInfo::headerBlock(std::string_view body)
     if (!Connection.empty())
         appendHeader(block, "Connection", Connection);
     if (!m_contentType.empty()) {
-        std::string value = m_contentType;
+        block.append("Content-Type: ").append(m_contentType);
         if (!m_charset.empty())
-            value.append("; charset=").append(quoteParameter(m_charset));
-        appendHeader(block, "Content-Type", value);
+            block.append("; charset=").append(quoteParameter(m_charset));
+        block.append("\r\n");
     }
     appendHeader(block, "Content-Length", std::to_string(ContentLength));
     if (!Server.empty())

@@ -291,6 +291,22 @@ TEST(RequestLine, HighBytesBecomeQuestionMarks)
     std::string line = "GET /?id=\xe4\xb8\xad HTTP/1.0";
     toSevenBit(line);
     EXPECT_EQ(line, "GET /?id=??? HTTP/1.0");
+
+    // Through a whole exchange: the target and the version as the handler gets them, and the
+    // parameters decoded from the target.
+    std::string target;
+    std::string version;
+    std::vector<std::string> params;
+    run("GET /?id=\xe4\xb8\xad HTTP/1.\xb1\r\n\r\n", 0,
+        [&](TIdContext&, TIdHTTPRequestInfo& info, TIdHTTPResponseInfo&) {
+            target = info.Target;
+            version = info.Version;
+            for (auto const& entry : info.Params.entries())
+                params.push_back(ascii(entry));
+        });
+    EXPECT_EQ(target, "/?id=???");
+    EXPECT_EQ(version, "HTTP/1.?");
+    EXPECT_EQ(params, std::vector<std::string> { "id=???" });
     EXPECT_EQ(queryOf("/srvlt?id=1?x#y"), "id=1?x#y");
     EXPECT_EQ(queryOf("/srvlt"), "");
 }
