@@ -66,12 +66,14 @@ struct Worker {
     // Set once its thread runs: a worker in the list whose thread is still being created may
     // yet be refused.
     std::atomic<bool> running { false };
+    // The connection it serves: set and closed under its lock, so that Stop, which shuts down
+    // the connections of the workers in the list, never reaches a handle after its close.
     Fd socket;
     PeerAddress peer;
     // In the list of running workers from its creation to its end.
     Links inWorkers;
-    // In the list of open connections while it serves one.
-    Links inConnections;
+    // What its thread runs, kept here so that starting the thread allocates nothing.
+    threads::DetachedStart start {};
 };
 
 // A list of workers linked through their own members; the caller holds the list's lock.
@@ -118,10 +120,6 @@ struct ServerShared {
     std::mutex workersLock;
     std::condition_variable workersChanged;
     WorkerList<&Worker::inWorkers> workers;
-
-    // Workers that hold a connection: Stop ends their connections.
-    std::mutex connectionsLock;
-    WorkerList<&Worker::inConnections> connections;
 
     // Set when Stop begins, for reads that wait in steps because Stop cannot wake them.
     std::atomic<bool> stopping { false };
@@ -208,12 +206,9 @@ void serve(Worker& worker)
         net::shutdownSending(socket);
         drain(socket);
     }
-    {
-        // Leave the list before closing: Stop shuts down only sockets that are in the list,
-        // and the handle may be reused by the next accept as soon as it is closed.
-        std::lock_guard guard(shared.connectionsLock);
-        shared.connections.remove(worker);
-    }
+    // Closed under the worker's lock: Stop shuts down the sockets that workers hold, and the
+    // handle may be reused by the next accept as soon as it is closed.
+    std::lock_guard guard(worker.lock);
     worker.socket.reset();
 }
 
@@ -249,7 +244,8 @@ Worker* createSpare(std::shared_ptr<ServerShared> const& shared)
             std::lock_guard guard(shared->workersLock);
             shared->workers.add(*worker);
         }
-        if (threads::startDetached(workerMain, worker.get(), WorkerStackBytes) == 0)
+        worker->start = { workerMain, worker.get() };
+        if (threads::startDetached(worker->start, WorkerStackBytes) == 0)
             return worker.release();
         std::lock_guard guard(shared->workersLock);
         shared->workers.remove(*worker);
@@ -311,14 +307,10 @@ void listenerMain(Endpoint& endpoint, std::shared_ptr<ServerShared> const& share
             if (!spare)
                 continue;
             // The spare is parked: it looks at its connection only once it is told to serve.
-            spare->socket = std::move(connection);
-            spare->peer = std::move(peer);
-            {
-                std::lock_guard guard(shared->connectionsLock);
-                shared->connections.add(*spare);
-            }
             {
                 std::lock_guard guard(spare->lock);
+                spare->socket = std::move(connection);
+                spare->peer = std::move(peer);
                 spare->order = Worker::Order::Serve;
                 spare->wake.notify_one();
             }
@@ -470,13 +462,14 @@ void TIdHTTPServer::stop()
     }
 
     if (shared) {
-        {
-            // End every open connection at once. Its worker sees its reads and writes fail and
-            // closes the socket itself.
-            std::lock_guard guard(shared->connectionsLock);
-            shared->connections.forEach([](Worker& worker) { net::shutdownBoth(worker.socket.get()); });
-        }
         std::unique_lock guard(shared->workersLock);
+        // End every open connection at once. Its worker sees its reads and writes fail and
+        // closes the socket itself.
+        shared->workers.forEach([](Worker& worker) {
+            std::lock_guard workerGuard(worker.lock);
+            if (worker.socket.valid())
+                net::shutdownBoth(worker.socket.get());
+        });
         while (!shared->workers.empty()) {
             shared->workers.forEach([](Worker& worker) { give(worker, Worker::Order::End); });
             shared->workersChanged.wait_for(guard, StopStep, [&] { return shared->workers.empty(); });

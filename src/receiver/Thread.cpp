@@ -27,20 +27,12 @@ int takeRefusal()
     return 0;
 }
 
-// What a detached thread is to run, on the heap until the thread has taken it.
-struct Start {
-    void (*entry)(void*);
-    void* argument;
-};
-
 } // namespace
 
 void runDetached(void* start)
 {
-    auto* taken = static_cast<Start*>(start);
-    auto entry = taken->entry;
-    auto* argument = taken->argument;
-    delete taken;
+    // Taken before the entry runs: the entry may free the record with the object it runs for.
+    auto [entry, argument] = *static_cast<DetachedStart const*>(start);
     entry(argument);
 }
 
@@ -58,17 +50,11 @@ int startJoinable(std::thread& thread, std::function<void()> entry)
     return 0;
 }
 
-int startDetached(void (*entry)(void*), void* argument, std::size_t stackBytes)
+int startDetached(DetachedStart const& start, std::size_t stackBytes)
 {
     if (int error = takeRefusal())
         return error;
-    auto* start = new (std::nothrow) Start { entry, argument };
-    if (!start)
-        return outOfMemoryError();
-    int error = createDetached(start, stackBytes);
-    if (error != 0)
-        delete start;
-    return error;
+    return createDetached(const_cast<DetachedStart*>(&start), stackBytes);
 }
 
 void refuseCreations(int count, int error)

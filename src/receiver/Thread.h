@@ -8,9 +8,17 @@
 
 namespace receiver::threads {
 
-// Starts entry(argument) on a new detached thread with a stack of the given size.
+// What a detached thread runs: entry(argument). The caller keeps it until the thread has
+// started, typically as a member of the object that the thread runs for, so that starting a
+// thread allocates nothing.
+struct DetachedStart {
+    void (*entry)(void*);
+    void* argument;
+};
+
+// Starts start.entry(start.argument) on a new detached thread with a stack of the given size.
 // Returns 0, or the platform's error code when the thread cannot be created.
-int startDetached(void (*entry)(void*), void* argument, std::size_t stackBytes);
+int startDetached(DetachedStart const& start, std::size_t stackBytes);
 
 // Starts entry() on a new joinable thread, stored in `thread`.
 // Returns 0, or the platform's error code when the thread cannot be created.

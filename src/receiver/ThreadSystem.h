@@ -9,11 +9,11 @@
 
 namespace receiver::threads {
 
-// Runs on a new detached thread what Thread.cpp handed over in `start`, and frees it.
+// Runs on a new detached thread the DetachedStart that `start` points to.
 void runDetached(void* start);
 
 // Starts runDetached(start) on a new detached thread with a stack of the given size. Returns 0,
-// or the system's error code; `start` then stays the caller's.
+// or the system's error code.
 int createDetached(void* start, std::size_t stackBytes);
 
 // The system's error code for memory that ran out.
