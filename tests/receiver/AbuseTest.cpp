@@ -163,6 +163,10 @@ TEST_F(Abuse, ClientsThatResetAtAnyStepLeaveTheListenerServing)
             ASSERT_TRUE(gate.waitEntered(1));
             client->reset();
             gate.open();
+            // The handler goes on to its end. Waited for as such: the count of workers can show
+            // only spares while the handler still runs, when the next spare's thread has not
+            // started yet.
+            ASSERT_TRUE(loopback::eventually([&] { return handled.load() - before == 1; }));
             break;
         case Step::ReadSome:
             // The message of 16 MiB is converted twice before the first byte goes out, which
