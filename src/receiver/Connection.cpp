@@ -69,15 +69,6 @@ bool Connection::fill()
     return true;
 }
 
-Connection::LineStatus Connection::readLine(std::string& line, std::size_t limit)
-{
-    std::string_view view;
-    auto status = readLine(view, limit);
-    if (status == LineStatus::Ok)
-        line.assign(view);
-    return status;
-}
-
 Connection::LineStatus Connection::readLine(std::string_view& line, std::size_t limit)
 {
     std::size_t scanned = 0;

@@ -97,11 +97,9 @@ public:
 
     enum class LineStatus { Ok, TooLong, Closed };
     // Reads up to the next line feed. The line is returned without the line feed and without
-    // one carriage return directly before it. A line that holds more than `limit` bytes before
-    // its line feed is TooLong; a stream that ends or fails before the line feed is Closed.
-    LineStatus readLine(std::string& line, std::size_t limit);
-    // The same without a copy: the line is a view into the input buffer, valid until the next
-    // read from the connection.
+    // one carriage return directly before it, as a view into the input buffer that is valid until
+    // the next read from the connection. A line that holds more than `limit` bytes before its
+    // line feed is TooLong; a stream that ends or fails before the line feed is Closed.
     LineStatus readLine(std::string_view& line, std::size_t limit);
 
     // True when bytes read from the stream are waiting in the input buffer.

@@ -171,6 +171,10 @@ std::optional<RequestLine> parseRequestLine(std::string_view line)
     request.version = line.substr(last + 1);
     if (last > first)
         request.target = line.substr(first + 1, last - first - 1);
+    // The request line is 7-bit text; the blanks and digits that split it are the same either way.
+    toSevenBit(request.method);
+    toSevenBit(request.target);
+    toSevenBit(request.version);
 
     std::string_view version = request.version;
     if (auto slash = version.find('/'); slash != std::string_view::npos) {
@@ -238,10 +242,6 @@ void serveExchange(Connection& connection, TIdHTTPCommandEvent const& onCommandG
     auto requestLine = parseRequestLine(line);
     if (!requestLine)
         return;
-    // The request line is 7-bit text; the blanks and digits that split it are the same either way.
-    toSevenBit(requestLine->method);
-    toSevenBit(requestLine->target);
-    toSevenBit(requestLine->version);
 
     TIdHTTPResponseInfo reply;
 

@@ -34,7 +34,8 @@ struct RequestLine {
 void toSevenBit(std::string& line);
 
 // Splits a request line: the method (upper-cased) before the first blank, the version after the
-// last, the target in between. Empty when the line holds no blank.
+// last, the target in between, each as 7-bit text (toSevenBit). Empty when the line holds no
+// blank.
 std::optional<RequestLine> parseRequestLine(std::string_view line);
 
 // A Content-Length value holding a non-negative integer that fits in 63 bits; empty otherwise.

@@ -50,11 +50,11 @@ int startJoinable(std::thread& thread, std::function<void()> entry)
     return 0;
 }
 
-int startDetached(DetachedStart const& start, std::size_t stackBytes)
+int startDetached(DetachedStart& start, std::size_t stackBytes)
 {
     if (int error = takeRefusal())
         return error;
-    return createDetached(const_cast<DetachedStart*>(&start), stackBytes);
+    return createDetached(&start, stackBytes);
 }
 
 void refuseCreations(int count, int error)

@@ -18,7 +18,7 @@ struct DetachedStart {
 
 // Starts start.entry(start.argument) on a new detached thread with a stack of the given size.
 // Returns 0, or the platform's error code when the thread cannot be created.
-int startDetached(DetachedStart const& start, std::size_t stackBytes);
+int startDetached(DetachedStart& start, std::size_t stackBytes);
 
 // Starts entry() on a new joinable thread, stored in `thread`.
 // Returns 0, or the platform's error code when the thread cannot be created.

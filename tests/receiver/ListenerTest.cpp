@@ -24,9 +24,9 @@ namespace {
 // Answers "ok" to whatever line the peer sends first.
 void echoOk(Connection& connection)
 {
-    std::string line;
+    std::string_view line;
     if (connection.readLine(line, 16384) == Connection::LineStatus::Ok)
-        connection.write("ok:" + line);
+        connection.write("ok:" + std::string(line));
 }
 
 // A server on a port that was free a moment ago, serving with `echoOk`.
@@ -244,7 +244,7 @@ TEST(Listener, StopWhileAServiceRunsWaitsForItAndTheReplyIsLost)
     Gate gate;
     std::atomic<bool> writeFailed { false };
     Server s { [&](Connection& connection) {
-        std::string line;
+        std::string_view line;
         connection.readLine(line, 16384);
         gate.enter();
         writeFailed = !connection.write("late reply");
