@@ -1,11 +1,11 @@
-# The front door: make run, make test, make bench, make build; make fuzz, make soak, make lint,
-# make package, make release, make demo and make windows.
+# The front door: make run, make test, make check, make bench, make build; make fuzz, make soak,
+# make lint, make package, make release, make demo and make windows. make help lists them all.
 BUILD    ?= build
 GENERATOR = $(if $(shell command -v ninja),Ninja,Unix Makefiles)
 WERROR   ?= OFF
 DEPS      = scripts/install-deps.sh
 
-.PHONY: build run test deps-test test-unit bench clean
+.PHONY: build run test test-linux check deps-test test-unit bench clean help
 
 build:
 	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DSTATERECEIVE_WERROR=$(WERROR) >/dev/null
@@ -21,19 +21,34 @@ run:
 	fi
 	$(BUILD)/StateReceive
 
-test: deps-test
-	$(MAKE) --no-print-directory build
+# Everything CI runs on this machine: the Linux side, then the Windows side under Wine.
+test: test-linux
+	$(MAKE) --no-print-directory test-windows
+
+# The Linux side of make test: what make test-debian13 runs on Debian 13.
+test-linux: deps-test
 	$(MAKE) --no-print-directory test-unit
 	$(MAKE) --no-print-directory test-sanitizers
 	$(MAKE) --no-print-directory test-corpus
 	$(MAKE) --no-print-directory test-package
-	$(MAKE) --no-print-directory test-windows
 
 deps-test:
 	bash $(DEPS) build test
 
-test-unit:
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300
+# The fast lane before a commit: build, then the unit, wire and window tests of build/.
+check: deps-test
+	$(MAKE) --no-print-directory test-unit
+
+test-unit: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 --no-tests=error
+
+# The Linux side of make test once more in a fresh Debian 13 root (made with mmdebstrap when
+# missing or not made today, scripts/debian-root.sh), after make run's set-up and build there on
+# a machine without the test frameworks. Build folders: build-debian13*. As root.
+.PHONY: test-debian13
+test-debian13:
+	bash $(DEPS) root
+	bash scripts/debian-root.sh trixie bash scripts/test-fresh-machine.sh build-debian13 $(WERROR)
 
 # The tests without Qt (the receiver, the wire, the product's rules) under AddressSanitizer with
 # UndefinedBehaviorSanitizer, and under ThreadSanitizer, each in a build folder of its own:
@@ -102,9 +117,10 @@ package-windows:
 test-package: package-deb
 	bash scripts/test-package.sh $(BUILD)-package
 
-# A release in $(DIST)/: the Debian package, the Windows .zip, .msi and debug .zip, and SHA256SUMS,
-# built in Release and reproducibly in folders of their own ($(BUILD)-release,
-# $(WINDOWS_BUILD)-release) by scripts/release.sh. test-release builds a release twice, in two
+# A release in $(DIST)/: the Debian packages for Debian 12 and 13, the Windows .zip, .msi and debug
+# .zip, and SHA256SUMS, built in Release and reproducibly in folders of their own ($(BUILD)-release,
+# the other Debian release's in a root of its own in $(BUILD)-release-<codename>,
+# $(WINDOWS_BUILD)-release) by scripts/release.sh; as root, or with sudo, for that root. test-release builds a release twice, in two
 # fresh clones of the last commit at different paths, and compares them (scripts/test-release.sh).
 # windows-release makes the Windows files of a release alone, in $(WINDOWS_BUILD)-release/dist, for
 # the installer's tests.
@@ -112,14 +128,14 @@ test-package: package-deb
 DIST ?= dist
 VERSION = $(shell sed -n 's/^project.StateReceive VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 release:
-	bash $(DEPS) build test windows windows-zip msi
+	bash $(DEPS) build test windows windows-zip msi root
 	WERROR=$(WERROR) bash scripts/release.sh $(BUILD)-release $(WINDOWS_BUILD)-release $(DIST)
 windows-release:
 	bash $(DEPS) windows windows-zip msi
 	WERROR=$(WERROR) bash scripts/release.sh --windows-only $(BUILD)-release $(WINDOWS_BUILD)-release \
 		$(WINDOWS_BUILD)-release/dist
 test-release:
-	bash $(DEPS) build test windows windows-zip msi
+	bash $(DEPS) build test windows windows-zip msi root
 	bash scripts/test-release.sh
 
 # Builds the benchmark tools only and runs them all in one go (bench/run.sh): the table goes to
@@ -175,3 +191,32 @@ bench-windows:
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-* $(WINDOWS_BUILD) $(WINDOWS_BUILD)-* $(DIST)
+
+# Every target with what it runs, and roughly how long it takes on two cores once the packages are
+# installed.
+help:
+	@echo 'Before a commit: make check.  Before a merge: make test (what CI runs, with make lint,'
+	@echo 'make test-debian13 and make test-release).'
+	@echo
+	@echo '  make run            install what is missing, build, start the window          1-2 min'
+	@echo '  make build          configure and build into build/                           1-2 min'
+	@echo '  make check          build, then the unit, wire and window tests of build/      2 min'
+	@echo '  make test-unit      the same (ctest in build/)                                 2 min'
+	@echo '  make test           test-linux, then test-windows: all of CI but lint         12 min'
+	@echo '  make test-linux     unit tests, sanitizers, fuzz corpus, the Debian package     7 min'
+	@echo '  make test-sanitizers  the tests without Qt under ASan+UBSan and TSan            4 min'
+	@echo '  make test-corpus    replay the fuzzing corpus (clang, libFuzzer)               1 min'
+	@echo '  make test-package   build the .deb, lintian, install it, start it, push        2 min'
+	@echo '  make test-windows   the Windows tests and the installer under Wine             5 min'
+	@echo '  make test-debian13  test-linux in a fresh Debian 13 root (as root)           15-25 min'
+	@echo '  make lint           clang-tidy and clang-format                                3 min'
+	@echo '  make release        the .debs, the Windows .zip/.msi, SHA256SUMS in dist/   10-15 min'
+	@echo '  make test-release   make release twice in fresh clones, compared             25 min'
+	@echo '  make package        the Debian package and the Windows .zip and .msi           4 min'
+	@echo '  make windows        the Windows program, cross-built into build-windows/       3 min'
+	@echo '  make bench          the benchmarks, into bench/results/latest.md               5 min'
+	@echo '  make bench-windows  the Windows log under long lines, under Wine               3 min'
+	@echo '  make fuzz           each fuzz target for FUZZ_TIME seconds (60)                4 min'
+	@echo '  make soak           a million pushes through the window                       10 min'
+	@echo '  make demo           the README screenshots                                     3 min'
+	@echo '  make clean          remove every build folder and dist/'

@@ -37,6 +37,28 @@ endforeach()
 # scripts/test-package.sh checks that libqt6gui6 stays among the dependencies.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME statereceive)
+# One package per Debian release: the program is built against that release's Qt (what screen
+# readers are told depends on it: Debian 12 has Qt 6.4, Debian 13 Qt 6.8) and depends on that
+# release's libraries by their names there. The version, and with it the file's name, says which
+# release a package is for: 1.0.0+deb12, 1.0.0+deb13 (on another distribution its id and version,
+# 1.0.0+ubuntu24.04). A package for a later release is the newer one, so that upgrading the
+# system and then the package replaces it.
+set(statereceive_release_suffix "")
+if(EXISTS /etc/os-release)
+    file(STRINGS /etc/os-release os_release REGEX "^(ID|VERSION_ID|VERSION_CODENAME)=")
+    foreach(entry IN LISTS os_release)
+        if(entry MATCHES "^([A-Z_]+)=\"?([^\"]*)\"?$")
+            set(os_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+        endif()
+    endforeach()
+    if(os_ID STREQUAL "debian" AND os_VERSION_ID MATCHES "^[0-9]+$")
+        set(statereceive_release_suffix "+deb${os_VERSION_ID}")
+    elseif(os_ID MATCHES "^[a-z0-9]+$" AND os_VERSION_ID MATCHES "^[0-9.]+$")
+        set(statereceive_release_suffix "+${os_ID}${os_VERSION_ID}")
+    endif()
+endif()
+set(STATERECEIVE_DEB_VERSION "${PROJECT_VERSION}${statereceive_release_suffix}")
+set(CPACK_DEBIAN_PACKAGE_VERSION "${STATERECEIVE_DEB_VERSION}")
 set(CPACK_PACKAGE_VENDOR "StateReceive maintainers")
 set(CPACK_PACKAGE_CONTACT "StateReceive maintainers <maintainers@users.noreply.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "receive call-state pushes over HTTP and show them in a log")
@@ -97,7 +119,18 @@ function(statereceive_gzip from to)
     endif()
 endfunction()
 statereceive_gzip(${statereceive_doc}/StateReceive.1 ${statereceive_doc}/StateReceive.1.gz)
-statereceive_gzip(${statereceive_data}/debian/changelog ${statereceive_doc}/changelog.gz)
+# The changelog's latest entry carries the package's version and the release it is built for.
+file(READ ${statereceive_data}/debian/changelog changelog)
+if(NOT changelog MATCHES "^statereceive \\(${PROJECT_VERSION}\\) [a-z]+;")
+    message(FATAL_ERROR "data/debian/changelog does not begin with an entry for ${PROJECT_VERSION}")
+endif()
+if(NOT os_VERSION_CODENAME)
+    set(os_VERSION_CODENAME unstable)
+endif()
+string(REGEX REPLACE "^statereceive \\([^)]*\\) [a-z]+;" "statereceive (${STATERECEIVE_DEB_VERSION}) ${os_VERSION_CODENAME};"
+    changelog "${changelog}")
+file(WRITE ${statereceive_doc}/changelog "${changelog}")
+statereceive_gzip(${statereceive_doc}/changelog ${statereceive_doc}/changelog.gz)
 
 install(FILES ${statereceive_doc}/StateReceive.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${statereceive_doc}/copyright ${statereceive_doc}/changelog.gz

@@ -9,15 +9,16 @@
 # bench, demo, lint, icons (the SVG renderer for scripts/render-icons.sh), windows (the mingw-w64
 # cross-compilers, GoogleTest's source and Wine, to build the Windows program and run its tests),
 # windows-zip (packing the Windows program), msi (building its installer and reading installers'
-# tables).
+# tables), root (making a root of another Debian release, scripts/debian-root.sh), deb (building the
+# Debian package).
 set -euo pipefail
 
 packages_for() {
     case "$1" in
     build) echo g++ make cmake ninja-build pkg-config qt6-base-dev libgl-dev ;;
-    test) echo libgtest-dev libgmock-dev clang libclang-rt-14-dev fonts-noto-cjk fonts-dejavu-core fonts-symbola \
+    test) echo libgtest-dev libgmock-dev clang libclang-rt-dev fonts-noto-cjk fonts-dejavu-core fonts-symbola \
         dpkg-dev devscripts file desktop-file-utils appstream lintian xvfb xauth x11-utils \
-        at-spi2-core python3-pyatspi dbus-daemon xdotool ;;
+        at-spi2-core python3-pyatspi dbus-daemon xdotool xclip ;;
     run) echo fonts-noto-cjk fonts-dejavu-core fonts-symbola xvfb xauth ;;
     bench) echo libbenchmark-dev nginx-light nodejs libgtest-dev fonts-noto-cjk fonts-dejavu-core fonts-symbola xvfb xauth \
         xdotool xclip ;;
@@ -28,6 +29,8 @@ packages_for() {
         googletest wine64 wine xvfb xauth fonts-wine fonts-noto-cjk fonts-symbola ;;
     windows-zip) echo zip file ;;
     msi) echo msitools wixl ;;
+    root) echo mmdebstrap ;;
+    deb) echo dpkg-dev ;;
     *) echo "unknown task: $1" >&2; return 1 ;;
     esac
 }

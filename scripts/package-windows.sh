@@ -29,9 +29,19 @@ version=${3:-$(sed -n 's/^project(StateReceive VERSION \([0-9.]*\).*/\1/p' CMake
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "no version x.y.z: '$version'" >&2; exit 1; }
 
 [[ -f $exe ]] || { echo "no $exe; build it first (make windows, or make release)" >&2; exit 1; }
-# The names promise a 64-bit Windows program with a window.
-kind=$(file -b "$exe")
-[[ $kind == "PE32+ executable (GUI) x86-64"* ]] || { echo "$exe is not a 64-bit Windows program: $kind" >&2; exit 1; }
+# The names promise a 64-bit Windows program with a window: read from its PE header, whose
+# wording no tool's version changes.
+# le OFFSET SIZE: the little-endian number of SIZE bytes at OFFSET of the program.
+le() { od -An -t "u$2" -j "$1" -N "$2" --endian=little "$exe" | tr -d ' '; }
+pe=$(le 60 4)
+if [[ $(head -c 2 "$exe") != MZ || $(od -An -c -j "$pe" -N 4 "$exe" | tr -d ' ') != 'PE\0\0' ]]; then
+    echo "$exe is not a Windows program (no PE header)" >&2
+    exit 1
+fi
+# Machine x86-64 (0x8664), optional header PE32+ (0x20b), subsystem Windows GUI (2).
+kind="machine $(le $((pe + 4)) 2), magic $(le $((pe + 24)) 2), subsystem $(le $((pe + 24 + 68)) 2)"
+[[ $kind == "machine 34404, magic 523, subsystem 2" ]] ||
+    { echo "$exe is not a 64-bit Windows program with a window: $kind" >&2; exit 1; }
 epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 mkdir -p "$out"
 out=$(realpath "$out")

@@ -2,14 +2,15 @@
 # Checks the Debian package that `make package` built: its control fields, that the program,
 # desktop entry, icons and AppStream metadata are where the desktop looks for them and agree
 # with each other, that lintian finds no error or warning in it, and that the installed program
-# starts.
+# starts, takes a push and shows its line.
 #
 #   scripts/test-package.sh [build-folder]      (default: build-package)
 #
 # The files are checked in a scratch root (dpkg -x). The program is started from there with the
 # machine's Qt, or, as root with CI=true, from /usr/bin after installing the package with apt-get
 # (and removing it again at the end). It is started on the offscreen platform and, where
-# xvfb-run is there, on xcb under a virtual display, where its main window must show.
+# xvfb-run is there, on xcb under a virtual display, where its main window must show, answer a
+# push on a port typed into it and show the push's line in its log.
 
 # `test && pass || fail` is meant throughout: pass only prints.
 # shellcheck disable=SC2015
@@ -27,8 +28,13 @@ wm_class=StateReceive
 source scripts/checks.sh
 
 version=$(sed -n 's/^project(StateReceive VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# The package is for the release it was built on, and says so in its version and file name:
+# 1.0.0+deb12 on Debian 12 (cmake/Packaging.cmake).
+# shellcheck source=/dev/null
+release=$(. /etc/os-release && if [[ $ID == debian ]]; then echo "deb$VERSION_ID"; else echo "$ID$VERSION_ID"; fi)
+package_version=$version+$release
 arch=$(dpkg --print-architecture)
-deb=$build/statereceive_${version}_${arch}.deb
+deb=$build/statereceive_${package_version}_${arch}.deb
 [[ -n $version && -f $deb ]] || { echo "FAIL: no package $deb; run make package first" >&2; exit 1; }
 
 scratch=$(mktemp -d)
@@ -44,7 +50,8 @@ trap cleanup EXIT
 # --- Control fields ---------------------------------------------------------------------------
 field() { dpkg-deb --field "$deb" "$1"; }
 [[ $(field Package) == statereceive ]] && pass "Package: statereceive" || fail "Package is '$(field Package)'"
-[[ $(field Version) == "$version" ]] && pass "Version: $version" || fail "Version is '$(field Version)', not $version"
+[[ $(field Version) == "$package_version" ]] && pass "Version: $package_version" ||
+    fail "Version is '$(field Version)', not $package_version"
 [[ $(field Architecture) == "$arch" ]] && pass "Architecture: $arch" || fail "Architecture is '$(field Architecture)'"
 [[ $(field Section) == net ]] && pass "Section: net" || fail "Section is '$(field Section)'"
 [[ $(field Maintainer) == *"<"*"@"*">" ]] && pass "Maintainer set" || fail "Maintainer is '$(field Maintainer)'"
@@ -52,10 +59,16 @@ field() { dpkg-deb --field "$deb" "$1"; }
 depends=$(field Depends)
 # The names in a relation field, one a line, without versions and alternatives.
 names() { tr ',' '\n' <<<"${1//|/,}" | sed 's/(.*)//; s/\[.*\]//; s/[[:space:]]//g' | sed '/^$/d'; }
-# libc6 and libstdc++6 come from dpkg-shlibdeps only; libqt6gui6 also holds the xcb and offscreen
-# platform plugins, without which the program cannot start.
-for wanted in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
-    names "$depends" | grep -qx "$wanted" || fail "Depends lacks $wanted: $depends"
+# The packages of the libraries the program needs, by the names this release gives them (Debian 13
+# renamed Qt's, libqt6core6t64): libc6 and libstdc++6 come from dpkg-shlibdeps only; Qt's Gui
+# package also holds the xcb and offscreen platform plugins, without which the program cannot start.
+for library in libc.so.6 libstdc++.so.6 libQt6Core.so.6 libQt6Gui.so.6 libQt6Widgets.so.6; do
+    owner=$(dpkg-query -S "*/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/$library" 2>/dev/null | sed -n '1s/:.*//p')
+    if [[ -z $owner ]]; then
+        fail "no installed package holds $library"
+    else
+        names "$depends" | grep -qx "$owner" || fail "Depends lacks $owner (for $library): $depends"
+    fi
 done
 failures_before=$failures
 # The package was built here against these very libraries, so each dependency must be a package
@@ -103,6 +116,10 @@ start_files=$(gcc -print-file-name=Scrt1.o 2>/dev/null || true)
 if [[ -f $start_files ]] && ! readelf -n "$start_files" 2>/dev/null | grep -q 'IBT'; then
     hardening_options+=(--nocfprotection)
     echo "note: the C library's start files carry no control-flow protection mark; hardening-check --nocfprotection"
+fi
+# Branch protection is an arm64 feature that newer hardening-check also asks of amd64 programs.
+if [[ $(dpkg --print-architecture) != arm64 ]] && hardening-check --help 2>&1 | grep -q -- --nobranchprotection; then
+    hardening_options+=(--nobranchprotection)
 fi
 if hardening=$(hardening-check "${hardening_options[@]}" "$program" 2>&1); then
     pass "hardening-check: $(grep -c ': yes' <<<"$hardening") protections found"
@@ -168,8 +185,8 @@ fi
 # check, its informational notes do not. The changelog's latest entry must be the version built.
 changelog=$root/usr/share/doc/statereceive/changelog.gz
 changelog_version=$(zcat "$changelog" 2>/dev/null | dpkg-parsechangelog -l- -SVersion 2>/dev/null || true)
-[[ $changelog_version == "$version" ]] && pass "changelog entry $version" ||
-    fail "the changelog's latest entry is '$changelog_version', not $version (data/debian/changelog)"
+[[ $changelog_version == "$package_version" ]] && pass "changelog entry $package_version" ||
+    fail "the changelog's latest entry is '$changelog_version', not $package_version (data/debian/changelog)"
 if command -v lintian >/dev/null; then
     # As root, lintian says that it would rather not be; that is no finding.
     if lintian_output=$(lintian --fail-on error,warning "$deb" 2>&1); then
@@ -198,6 +215,45 @@ is_up() {
     offscreen) grep -q '/libqoffscreen\.so$' "/proc/$2/maps" 2>/dev/null ;;
     xcb) xwininfo -root -tree 2>/dev/null | grep -q "\"$main_title\": (\"[^\"]*\" \"$wm_class\")" ;;
     esac
+}
+
+# push PORT: sends one call-state push to the program and prints its reply.
+push() {
+    exec 3<>"/dev/tcp/127.0.0.1/$1" || return 1
+    printf 'GET /srvlt?id=package-check&direction=in&caller=801&callee=802&state=ringing&businessId=42 HTTP/1.0\r\n\r\n' >&3
+    cat <&3
+    exec 3<&-
+}
+
+# On xcb, as an operator would: the log clicked (no window manager gives the window the keyboard),
+# Tab to the port field, a free port typed over its text, Shift+Tab to Start and Space; then one
+# push, whose reply must be the fixed 200 and whose line the log must show, read back through the
+# clipboard (Ctrl+A, Ctrl+C in the log).
+push_check() {
+    local window port reply="" log
+    window=$(xdotool search --onlyvisible --name "^$main_title\$" | head -n1)
+    port=$((20000 + RANDOM % 20000))
+    while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
+    xdotool mousemove --window "$window" 450 200 click 1
+    xdotool key --delay 30 Tab Tab Tab
+    xdotool type --delay 30 "$port"
+    xdotool key --delay 30 shift+Tab space
+    for _ in $(seq 100); do
+        reply=$(push "$port" 2>/dev/null) && break
+        sleep 0.1
+    done
+    if [[ $reply != "HTTP/1.1 200 OK"*$'\r\n\r\n200' ]]; then
+        fail "a push to port $port got '$reply', not the 200 reply"
+        return
+    fi
+    xdotool mousemove --window "$window" 450 200 click 1
+    xdotool key --delay 30 ctrl+a ctrl+c
+    log=$(timeout 10 xclip -o -selection clipboard 2>/dev/null || true)
+    if [[ $log == *" id: package-check "*"direction: in caller: 801 "*"state: ringing   businessId: 42"* ]]; then
+        pass "a push on port $port answered 200 and its line is in the log"
+    else
+        fail "the pushed call's line is not in the log, which holds: $log"
+    fi
 }
 
 # Starts the program on platform $1, waits until it is up, checks that it is still running two
@@ -229,6 +285,8 @@ start_check() {
     fi
     if [[ $platform == xcb ]] && xwininfo -root -tree | grep -q '"Application Error"'; then
         fail "$program on xcb shows a start-up failure"
+    elif [[ $platform == xcb ]]; then
+        push_check
     fi
     kill -TERM "$pid"
     wait "$pid" || code=$?
@@ -242,11 +300,12 @@ start_check() {
 }
 
 start_check offscreen
-if command -v xvfb-run >/dev/null && command -v xwininfo >/dev/null; then
+if command -v xvfb-run >/dev/null && command -v xwininfo >/dev/null && command -v xdotool >/dev/null &&
+    command -v xclip >/dev/null; then
     # Once more on xcb, the plugin a desktop uses, under a virtual display of its own.
     xvfb_log=$scratch/xvfb.log
     if xvfb-run -a -s "-screen 0 1024x768x24" \
-        bash -c "$(declare -f fail pass is_up start_check); failures=0 main_title=$main_title wm_class=$wm_class program=$program scratch=$scratch pid=''; start_check xcb; exit \$failures" \
+        bash -c "$(declare -f fail pass is_up push push_check start_check); failures=0 main_title=$main_title wm_class=$wm_class program=$program scratch=$scratch pid=''; start_check xcb; exit \$failures" \
         >"$xvfb_log" 2>&1; then
         cat "$xvfb_log"
     else
@@ -254,7 +313,7 @@ if command -v xvfb-run >/dev/null && command -v xwininfo >/dev/null; then
         fail "the start on xcb under a virtual display"
     fi
 else
-    echo "skipped: the start on xcb needs xvfb-run and xwininfo"
+    echo "skipped: the start on xcb needs xvfb-run, xwininfo, xdotool and xclip"
 fi
 
 finish_checks Package "for $(basename "$deb")"
