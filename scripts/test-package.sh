@@ -9,7 +9,7 @@
 # The files are checked in a scratch root (dpkg -x). The program is started from there with the
 # machine's Qt, or, as root with CI=true, from /usr/bin after installing the package with apt-get
 # (and removing it again at the end). It is started on the offscreen platform and, where
-# xvfb-run is there, on xcb under a virtual display, where its main window must show, answer a
+# Xvfb is there, on xcb under a virtual display, where its main window must show, answer a
 # push on a port typed into it and show the push's line in its log.
 
 # `test && pass || fail` is meant throughout: pass only prints.
@@ -42,6 +42,7 @@ pid=""
 installed_here=""
 cleanup() {
     if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+    if [[ -n ${xvfb_pid:-} ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     if [[ -n $installed_here ]]; then dpkg --purge statereceive >/dev/null || true; fi
     rm -rf "$scratch"
 }
@@ -300,20 +301,19 @@ start_check() {
 }
 
 start_check offscreen
-if command -v xvfb-run >/dev/null && command -v xwininfo >/dev/null && command -v xdotool >/dev/null &&
+if command -v Xvfb >/dev/null && command -v xwininfo >/dev/null && command -v xdotool >/dev/null &&
     command -v xclip >/dev/null; then
-    # Once more on xcb, the plugin a desktop uses, under a virtual display of its own.
-    xvfb_log=$scratch/xvfb.log
-    if xvfb-run -a -s "-screen 0 1024x768x24" \
-        bash -c "$(declare -f fail pass is_up push push_check start_check); failures=0 main_title=$main_title wm_class=$wm_class program=$program scratch=$scratch pid=''; start_check xcb; exit \$failures" \
-        >"$xvfb_log" 2>&1; then
-        cat "$xvfb_log"
-    else
-        cat "$xvfb_log" >&2
-        fail "the start on xcb under a virtual display"
-    fi
+    # Once more on xcb, the plugin a desktop uses, under a virtual display of its own, on a display
+    # number that Xvfb itself finds free.
+    # shellcheck source=scripts/xvfb.sh
+    source scripts/xvfb.sh
+    xvfb_pid=""
+    start_xvfb "$scratch"
+    start_check xcb
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
 else
-    echo "skipped: the start on xcb needs xvfb-run, xwininfo, xdotool and xclip"
+    echo "skipped: the start on xcb needs Xvfb, xwininfo, xdotool and xclip"
 fi
 
 finish_checks Package "for $(basename "$deb")"
