@@ -499,7 +499,7 @@ bool TForm1::takeLines()
         return false;
     }
     m_lastTake = now;
-    // Lines taken before and cut short by Clear are in the log as far as they go.
+    // A take whose last line Clear cut short ended outside drainLines: it is announced now.
     announceTakenLines();
     m_backlog = m_lines.takeAll();
     m_backlogNext = 0;

@@ -39,6 +39,8 @@ struct Notification {
     uia::NotificationProcessing processing;
     std::wstring text;
     std::wstring activity;
+    // The text of the control when the notification was raised, as a reader would then read it.
+    std::wstring controlText;
 };
 
 // UI Automation's core as Windows documents it, for the two functions the window uses: a host
@@ -126,8 +128,9 @@ HRESULT WINAPI raiseNotificationEvent(IRawElementProviderSimple* provider, uia::
 {
     if (!provider || !activity)
         return E_INVALIDARG;
-    core->raised.push_back({ static_cast<HostProvider*>(provider)->window, kind, processing,
-        std::wstring(display, SysStringLen(display)), std::wstring(activity, SysStringLen(activity)) });
+    HWND const window = static_cast<HostProvider*>(provider)->window;
+    core->raised.push_back({ window, kind, processing, std::wstring(display, SysStringLen(display)),
+        std::wstring(activity, SysStringLen(activity)), windowText(window) });
     return S_OK;
 }
 
@@ -272,6 +275,7 @@ TEST_F(Announcements, EachBatchOfCallsIsOneNotificationFromTheLogAndTheFocusAndC
     std::vector<std::u16string> const longCall = pushBatch({ std::u16string(3000, u'x') + u"end" });
     ASSERT_EQ(m_core.raised.size(), 3U);
     EXPECT_EQ(m_core.raised[2].text, toWide(announcement(longCall)));
+    EXPECT_TRUE(m_core.raised[2].controlText.ends_with(toWide(longCall.back())));
     EXPECT_EQ(m_core.providersHeld, 0) << "every provider was released";
     EXPECT_TRUE(m_changes.empty());
 }
