@@ -9,6 +9,9 @@
 #include <initguid.h>
 #include <oleacc.h>
 
+// After oleacc, which UI Automation's header includes too.
+#include "UiAutomation.h"
+
 #include <string>
 
 namespace app {
@@ -83,14 +86,33 @@ void ScreenReaderNames::name(HWND log, HWND panel, HWND port)
         if (FAILED(m_services->SetHwndPropStr(
                 annotation.control, OBJID_CLIENT, CHILDID_SELF, annotation.property, annotation.text.c_str())))
             continue;
-        auto annotated = m_annotated.begin();
-        while (annotated != m_annotated.end() && annotated->first != annotation.control)
-            ++annotated;
-        if (annotated == m_annotated.end())
-            m_annotated.push_back({ annotation.control, { annotation.property } });
-        else
-            annotated->second.push_back(annotation.property);
+        remember(annotation.control, annotation.property);
     }
+}
+
+bool ScreenReaderNames::setLiveSetting(HWND control, int setting)
+{
+    if (!m_services)
+        return false;
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_I4;
+    value.lVal = setting;
+    if (FAILED(m_services->SetHwndProp(control, OBJID_CLIENT, CHILDID_SELF, uia::LiveSetting_Property_GUID, value)))
+        return false;
+    remember(control, uia::LiveSetting_Property_GUID);
+    return true;
+}
+
+void ScreenReaderNames::remember(HWND control, GUID const& property)
+{
+    auto annotated = m_annotated.begin();
+    while (annotated != m_annotated.end() && annotated->first != control)
+        ++annotated;
+    if (annotated == m_annotated.end())
+        m_annotated.push_back({ control, { property } });
+    else
+        annotated->second.push_back(property);
 }
 
 void ScreenReaderNames::clear()

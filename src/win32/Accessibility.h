@@ -37,11 +37,17 @@ public:
     // Names the log and the port field, and describes the panel and the port field by the
     // panel's caption. The buttons and the window keep the names of their captions.
     void name(HWND log, HWND panel, HWND port);
+    // Gives `control`, named after the others, UI Automation's live setting, which makes it a
+    // live region of that politeness. False when there are no services or they refuse it.
+    bool setLiveSetting(HWND control, int setting);
     // Takes every annotation off again while the controls still exist: the annotations are
     // kept for a window handle, not with the window, and a handle is reused.
     void clear();
 
 private:
+    // Keeps that `control` carries `property`, to take it off at clearing.
+    void remember(HWND control, GUID const& property);
+
     IAccPropServices* m_services { nullptr };
     // Whether this object started COM on the thread, and so must end it.
     bool m_startedCom { false };

@@ -1,6 +1,8 @@
 #include "UnitStateReceive.h"
 
+#include "Announcement.h"
 #include "CommandRules.h"
+#include "ControlNames.h"
 #include "Controls.h"
 #include "ErrorDisplay.h"
 #include "LogSigns.h"
@@ -193,6 +195,7 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         try {
             createControls();
             m_readerNames.name(memoState, Panel1, Edit1);
+            m_announcer.start(m_window, m_readerNames);
         } catch (...) {
             m_createError = std::current_exception();
             return -1;
@@ -262,6 +265,7 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // controls go.
         shutDown();
         m_readerNames.clear();
+        m_announcer.stop();
         // A window whose creation failed was never the program's window: the program goes on to
         // tell why, and no quit message may end that.
         if (m_mainWindow && m_made) {
@@ -391,6 +395,7 @@ void TForm1::cleanClick()
         ++m_backlogNext;
         m_lineDone = 0;
     }
+    m_announcer.announce(clean, uia::NotificationKind_ActionCompleted, std::u16string(LogName) + u"已清除");
 }
 
 void TForm1::Button1Click()
@@ -404,6 +409,8 @@ void TForm1::Button1Click()
         IdHTTPServer1->setActive(false);
         SetWindowTextW(Button1, toWide(StartCaption).c_str());
     }
+    // What happened is the button's new caption, which names the next command.
+    m_announcer.announce(Button1, uia::NotificationKind_ActionCompleted, toU16(windowText(Button1)));
 }
 
 void TForm1::drainLines()
@@ -418,6 +425,7 @@ void TForm1::drainLines()
             break;
         auto before = std::chrono::steady_clock::now();
         std::size_t units = appendSlice();
+        announceTakenLines();
         auto after = std::chrono::steady_clock::now();
         if (after > before && units > 0) {
             auto paced = static_cast<std::size_t>(units * (SliceTime / 2) / (after - before));
@@ -491,10 +499,22 @@ bool TForm1::takeLines()
         return false;
     }
     m_lastTake = now;
+    // A take whose last line Clear cut short ended outside drainLines: it is announced now.
+    announceTakenLines();
     m_backlog = m_lines.takeAll();
     m_backlogNext = 0;
     m_lineDone = 0;
+    // One announcement for the whole take, however many slices it goes in.
+    m_takenAnnouncement = announcement(m_backlog);
     return !m_backlog.empty();
+}
+
+void TForm1::announceTakenLines()
+{
+    if (m_backlogNext < m_backlog.size() || m_takenAnnouncement.empty())
+        return;
+    m_announcer.announce(memoState, uia::NotificationKind_ItemAdded, m_takenAnnouncement);
+    m_takenAnnouncement.clear();
 }
 
 bool TForm1::logEndsLine() const
@@ -535,6 +555,7 @@ void TForm1::shutDown()
     m_backlog.clear();
     m_backlogNext = 0;
     m_lineDone = 0;
+    m_takenAnnouncement.clear();
     if (IdHTTPServer1)
         IdHTTPServer1->setActive(false);
 }

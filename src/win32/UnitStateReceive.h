@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Accessibility.h"
+#include "Announcer.h"
 #include "LineQueue.h"
 
 #include <Listener.h>
@@ -89,6 +90,8 @@ private:
     // Appends the next slice of the backlog; returns the units it took from it.
     std::size_t appendSlice();
     bool takeLines();
+    // Announces the lines taken last, once they are all in the log.
+    void announceTakenLines();
     bool logEndsLine() const;
     void appendToLog(std::wstring const& text);
     void shutDown();
@@ -103,6 +106,8 @@ private:
     HWND m_focus { nullptr };
     // What screen readers are told of the controls, from their creation until the window goes.
     app::ScreenReaderNames m_readerNames;
+    // What screen readers are told of new calls and of the commands' outcomes.
+    app::Announcer m_announcer;
 
     // The form is laid out for 96 dpi with a text height of 13; on other screens every size is
     // multiplied by m_textHeight / 13.
@@ -117,6 +122,8 @@ private:
     std::vector<std::u16string> m_backlog;
     std::size_t m_backlogNext { 0 };
     std::size_t m_lineDone { 0 };
+    // The announcement of the lines taken last, until they are all in the log.
+    std::u16string m_takenAnnouncement;
     std::size_t m_sliceUnits { FirstSliceUnits };
     bool m_sliceTimerRunning { false };
     bool m_timerRunning { false };

@@ -29,10 +29,11 @@ std::wstring const Program = STATERECEIVE_PROGRAM;
 std::wstring const PlantedDll = STATERECEIVE_PLANTED_DLL;
 
 // The DLLs that the program imports or loads and that are no KnownDLLs, which Windows never takes
-// from the program's folder (scripts/check-windows-binary.sh holds the imports to those): winmm and
-// oleacc, which the program loads at run time, and the common controls, which it imports and whose
-// version 6, asked for by its manifest, Windows takes from its side-by-side store.
-std::vector<std::wstring> const LoadedDlls { L"winmm.dll", L"oleacc.dll", L"comctl32.dll" };
+// from the program's folder (scripts/check-windows-binary.sh holds the imports to those): winmm,
+// oleacc and UI Automation's core, which the program loads at run time, and the common controls,
+// which it imports and whose version 6, asked for by its manifest, Windows takes from its
+// side-by-side store.
+std::vector<std::wstring> const LoadedDlls { L"winmm.dll", L"oleacc.dll", L"uiautomationcore.dll", L"comctl32.dll" };
 
 bool exists(std::wstring const& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 

@@ -7,6 +7,7 @@
 #include "ErrorDisplay.h"
 #include "Loopback.h"
 #include "MessagePump.h"
+#include "PropertyServicesStandIn.h"
 #include "Push.h"
 #include "StateLine.h"
 #include "UnitStateReceive.h"
@@ -31,149 +32,9 @@ using namespace app;
 using namespace std::chrono_literals;
 using pumping::pump;
 using pumping::pumpUntil;
+using standin::PropertyServices;
 
 namespace {
-
-bool sameGuid(GUID const& a, GUID const& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-// The string properties that the stand-in keeps, by the names the tests use for them.
-struct KnownProperty {
-    GUID const& id;
-    char const* name;
-};
-KnownProperty const KnownProperties[] {
-    { PROPID_ACC_NAME, "name" },
-    { PROPID_ACC_DESCRIPTION, "description" },
-    { PROPID_ACC_VALUE, "value" },
-    { PROPID_ACC_HELP, "help" },
-    { PROPID_ACC_KEYBOARDSHORTCUT, "shortcut" },
-    { PROPID_ACC_DEFAULTACTION, "default action" },
-};
-
-char const* propertyName(GUID const& id)
-{
-    for (KnownProperty const& known : KnownProperties) {
-        if (sameGuid(known.id, id))
-            return known.name;
-    }
-    return nullptr;
-}
-
-// The accessible property services as Windows documents them for window handles: a string
-// property is kept for an accessible object of a window until it is cleared; a handle that is
-// no window, or a property that is not one of the services', is refused with E_INVALIDARG;
-// clearing what was never set succeeds. With `failing`, every call fails as under low memory.
-class PropertyServices final : public IAccPropServices {
-public:
-    struct Kept {
-        HWND window;
-        DWORD object;
-        DWORD child;
-        std::string property;
-        std::wstring text;
-    };
-    struct Cleared {
-        HWND window;
-        bool wasWindow;
-    };
-
-    bool failing { false };
-    std::vector<Kept> kept;
-    std::vector<Cleared> cleared;
-
-    ULONG references() const { return m_references; }
-
-    // The kept texts by control and property, for the accessible object of each control itself.
-    std::map<HWND, std::map<std::string, std::wstring>> onControls() const
-    {
-        std::map<HWND, std::map<std::string, std::wstring>> found;
-        for (Kept const& k : kept) {
-            if (k.object == static_cast<DWORD>(OBJID_CLIENT) && k.child == CHILDID_SELF)
-                found[k.window][k.property] = k.text;
-        }
-        return found;
-    }
-
-    HRESULT WINAPI QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (sameGuid(riid, IID_IUnknown) || sameGuid(riid, IID_IAccPropServices)) {
-            *object = static_cast<IAccPropServices*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG WINAPI AddRef() override { return ++m_references; }
-    ULONG WINAPI Release() override { return --m_references; }
-
-    HRESULT WINAPI SetHwndPropStr(HWND hwnd, DWORD idObject, DWORD idChild, MSAAPROPID idProp, LPCWSTR str) override
-    {
-        if (failing)
-            return E_OUTOFMEMORY;
-        char const* property = propertyName(idProp);
-        if (!IsWindow(hwnd) || !property || !str)
-            return E_INVALIDARG;
-        for (Kept& k : kept) {
-            if (k.window == hwnd && k.object == idObject && k.child == idChild && k.property == property) {
-                k.text = str;
-                return S_OK;
-            }
-        }
-        kept.push_back({ hwnd, idObject, idChild, property, str });
-        return S_OK;
-    }
-
-    HRESULT WINAPI ClearHwndProps(
-        HWND hwnd, DWORD idObject, DWORD idChild, MSAAPROPID const* paProps, int cProps) override
-    {
-        if (failing)
-            return E_OUTOFMEMORY;
-        if (cProps < 0 || (cProps > 0 && !paProps))
-            return E_INVALIDARG;
-        for (int i = 0; i < cProps; ++i) {
-            if (!propertyName(paProps[i]))
-                return E_INVALIDARG;
-        }
-        cleared.push_back({ hwnd, IsWindow(hwnd) != FALSE });
-        for (int i = 0; i < cProps; ++i) {
-            std::string property = propertyName(paProps[i]);
-            std::erase_if(kept, [&](Kept const& k) {
-                return k.window == hwnd && k.object == idObject && k.child == idChild && k.property == property;
-            });
-        }
-        return S_OK;
-    }
-
-    // Not used by the window.
-    HRESULT WINAPI SetPropValue(BYTE const*, DWORD, MSAAPROPID, VARIANT) override { return E_NOTIMPL; }
-    HRESULT WINAPI SetPropServer(BYTE const*, DWORD, MSAAPROPID const*, int, IAccPropServer*, AnnoScope) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT WINAPI ClearProps(BYTE const*, DWORD, MSAAPROPID const*, int) override { return E_NOTIMPL; }
-    HRESULT WINAPI SetHwndProp(HWND, DWORD, DWORD, MSAAPROPID, VARIANT) override { return E_NOTIMPL; }
-    HRESULT WINAPI SetHwndPropServer(HWND, DWORD, DWORD, MSAAPROPID const*, int, IAccPropServer*, AnnoScope) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT WINAPI ComposeHwndIdentityString(HWND, DWORD, DWORD, BYTE**, DWORD*) override { return E_NOTIMPL; }
-    HRESULT WINAPI DecomposeHwndIdentityString(BYTE const*, DWORD, HWND*, DWORD*, DWORD*) override { return E_NOTIMPL; }
-    HRESULT WINAPI SetHmenuProp(HMENU, DWORD, MSAAPROPID, VARIANT) override { return E_NOTIMPL; }
-    HRESULT WINAPI SetHmenuPropStr(HMENU, DWORD, MSAAPROPID, LPCWSTR) override { return E_NOTIMPL; }
-    HRESULT WINAPI SetHmenuPropServer(HMENU, DWORD, MSAAPROPID const*, int, IAccPropServer*, AnnoScope) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT WINAPI ClearHmenuProps(HMENU, DWORD, MSAAPROPID const*, int) override { return E_NOTIMPL; }
-    HRESULT WINAPI ComposeHmenuIdentityString(HMENU, DWORD, BYTE**, DWORD*) override { return E_NOTIMPL; }
-    HRESULT WINAPI DecomposeHmenuIdentityString(BYTE const*, DWORD, HMENU*, DWORD*) override { return E_NOTIMPL; }
-
-private:
-    ULONG m_references { 1 };
-};
 
 // The controls under the window that take the keyboard with Tab, in the order in which the
 // system's accessible objects list them and a reader walks them: depth first, each parent's

@@ -1,0 +1,111 @@
+#include "Announcer.h"
+
+#include "Accessibility.h"
+#include "SystemLibrary.h"
+#include "WinStrings.h"
+
+#include <oleauto.h>
+
+namespace app {
+
+namespace {
+
+AutomationFunctions& functionsSource()
+{
+    static AutomationFunctions source;
+    return source;
+}
+
+// UI Automation's core, from the system folder only: it is no KnownDLL, and one planted beside
+// the program must never run inside it. It stays loaded for the life of the process.
+FARPROC systemAutomationFunction(char const* name)
+{
+    static HMODULE const core = receiver::loadSystemLibrary(L"UIAutomationCore.dll");
+    return receiver::systemFunction<FARPROC>(core, name);
+}
+
+template<typename Function> Function automationFunction(char const* name)
+{
+    FARPROC found = functionsSource() ? functionsSource()(name) : systemAutomationFunction(name);
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+}
+
+// A string that COM's callers own, freed when it goes.
+class OwnedBstr {
+public:
+    explicit OwnedBstr(std::wstring_view text)
+        : m_text(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())))
+    {
+    }
+    ~OwnedBstr() { SysFreeString(m_text); }
+    OwnedBstr(OwnedBstr const&) = delete;
+    OwnedBstr& operator=(OwnedBstr const&) = delete;
+
+    BSTR get() const { return m_text; }
+
+private:
+    BSTR m_text { nullptr };
+};
+
+// Readers drop an announcement not yet spoken when a newer one of the same activity comes: new
+// calls replace new calls, and a command's outcome replaces a command's outcome.
+wchar_t const* activityOf(uia::NotificationKind kind)
+{
+    return kind == uia::NotificationKind_ItemAdded ? L"StateReceive.CallsAdded" : L"StateReceive.CommandDone";
+}
+
+} // namespace
+
+void setAutomationFunctions(AutomationFunctions functions) { functionsSource() = std::move(functions); }
+
+void Announcer::start(HWND window, ScreenReaderNames& names)
+{
+    stop();
+    m_hostProvider = automationFunction<uia::HostProviderFromHwnd>("UiaHostProviderFromHwnd");
+    m_raiseNotification = automationFunction<uia::RaiseNotificationEvent>("UiaRaiseNotificationEvent");
+    if (m_hostProvider && m_raiseNotification)
+        return;
+    m_hostProvider = nullptr;
+    m_raiseNotification = nullptr;
+
+    // Static text, whose name for readers is its text. It has no size, so that nothing shows and
+    // no click reaches it, and no tab stop; it stays visible, as readers skip hidden controls.
+    m_liveRegion = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, window,
+        nullptr, GetModuleHandleW(nullptr), nullptr);
+    // Where the system refuses the live setting the region still tells of its changes: a reader
+    // that does not ask for the setting speaks them all the same.
+    if (m_liveRegion)
+        names.setLiveSetting(m_liveRegion, uia::Polite);
+}
+
+void Announcer::stop()
+{
+    // The live region is a control of the window and goes with it.
+    m_liveRegion = nullptr;
+    m_hostProvider = nullptr;
+    m_raiseNotification = nullptr;
+}
+
+void Announcer::announce(HWND control, uia::NotificationKind kind, std::u16string_view text)
+{
+    if (text.empty())
+        return;
+    std::wstring const spoken = toWide(text);
+    if (m_raiseNotification) {
+        IRawElementProviderSimple* provider = nullptr;
+        if (FAILED(m_hostProvider(control, &provider)) || !provider)
+            return;
+        OwnedBstr const display(spoken);
+        OwnedBstr const activity(activityOf(kind));
+        if (display.get() && activity.get())
+            m_raiseNotification(provider, kind, uia::NotificationProcessing_MostRecent, display.get(), activity.get());
+        provider->Release();
+        return;
+    }
+    if (m_liveRegion) {
+        SetWindowTextW(m_liveRegion, spoken.c_str());
+        NotifyWinEvent(uia::EVENT_OBJECT_LIVEREGIONCHANGED, m_liveRegion, OBJID_CLIENT, CHILDID_SELF);
+    }
+}
+
+} // namespace app

@@ -1,0 +1,420 @@
+// What screen readers are told while the operator works: new calls and the commands' outcomes,
+// announced without moving the focus. Seen through stand-ins for UI Automation's core (with or
+// without the notifications of Windows 10 1709) and for the property services, and, for the
+// live region, through a WinEvent hook in this process as a reader's would be.
+
+#include "Announcement.h"
+#include "Announcer.h"
+#include "ControlNames.h"
+#include "ErrorDisplay.h"
+#include "Loopback.h"
+#include "MessagePump.h"
+#include "PropertyServicesStandIn.h"
+#include "Push.h"
+#include "StateLine.h"
+#include "UiAutomation.h"
+#include "UnitStateReceive.h"
+#include "WinStrings.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace app;
+using pumping::pump;
+using pumping::pumpUntil;
+using standin::PropertyServices;
+
+namespace {
+
+// One notification as UiaRaiseNotificationEvent was given it.
+struct Notification {
+    HWND control;
+    uia::NotificationKind kind;
+    uia::NotificationProcessing processing;
+    std::wstring text;
+    std::wstring activity;
+    // The text of the control when the notification was raised, as a reader would then read it.
+    std::wstring controlText;
+};
+
+// UI Automation's core as Windows documents it, for the two functions the window uses: a host
+// provider for any window, refused for a handle that is no window; a notification refused
+// without its provider or its activity, which are required. Without `notifies` the core is that
+// of Windows 8 and 8.1 (and of Wine): it has no UiaRaiseNotificationEvent.
+struct AutomationCore {
+    bool notifies { true };
+    std::vector<Notification> raised;
+    int providersHeld { 0 };
+};
+AutomationCore* core = nullptr;
+
+// The provider that the host of a window gives: it names its window and nothing else.
+class HostProvider final : public IRawElementProviderSimple {
+public:
+    explicit HostProvider(HWND window)
+        : window(window)
+    {
+        ++core->providersHeld;
+    }
+
+    HWND const window;
+
+    HRESULT WINAPI QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (standin::sameGuid(riid, IID_IUnknown) || standin::sameGuid(riid, IID_IRawElementProviderSimple)) {
+            *object = static_cast<IRawElementProviderSimple*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG WINAPI AddRef() override { return ++m_references; }
+    ULONG WINAPI Release() override
+    {
+        ULONG left = --m_references;
+        if (left == 0) {
+            --core->providersHeld;
+            delete this;
+        }
+        return left;
+    }
+    HRESULT WINAPI get_ProviderOptions(ProviderOptions* options) override
+    {
+        *options = ProviderOptions_ServerSideProvider;
+        return S_OK;
+    }
+    HRESULT WINAPI GetPatternProvider(PATTERNID, IUnknown** provider) override
+    {
+        *provider = nullptr;
+        return S_OK;
+    }
+    HRESULT WINAPI GetPropertyValue(PROPERTYID, VARIANT* value) override
+    {
+        value->vt = VT_EMPTY;
+        return S_OK;
+    }
+    HRESULT WINAPI get_HostRawElementProvider(IRawElementProviderSimple** provider) override
+    {
+        *provider = nullptr;
+        return S_OK;
+    }
+
+private:
+    ULONG m_references { 1 };
+};
+
+HRESULT WINAPI hostProviderFromHwnd(HWND window, IRawElementProviderSimple** provider)
+{
+    if (!provider)
+        return E_INVALIDARG;
+    *provider = nullptr;
+    if (!IsWindow(window))
+        return E_INVALIDARG;
+    *provider = new HostProvider(window);
+    return S_OK;
+}
+
+HRESULT WINAPI raiseNotificationEvent(IRawElementProviderSimple* provider, uia::NotificationKind kind,
+    uia::NotificationProcessing processing, BSTR display, BSTR activity)
+{
+    if (!provider || !activity)
+        return E_INVALIDARG;
+    HWND const window = static_cast<HostProvider*>(provider)->window;
+    core->raised.push_back({ window, kind, processing, std::wstring(display, SysStringLen(display)),
+        std::wstring(activity, SysStringLen(activity)), windowText(window) });
+    return S_OK;
+}
+
+FARPROC asFarproc(auto function) { return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function)); }
+
+// EVENT_OBJECT_LIVEREGIONCHANGED as a reader's hook sees it: the object and its name then.
+struct LiveRegionChange {
+    HWND window;
+    std::wstring name;
+};
+std::vector<LiveRegionChange>* changes = nullptr;
+
+void CALLBACK onWinEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD)
+{
+    if (changes && event == uia::EVENT_OBJECT_LIVEREGIONCHANGED && object == OBJID_CLIENT && child == CHILDID_SELF)
+        changes->push_back({ window, windowText(window) });
+}
+
+// A window with the stand-ins in place of UI Automation's core and the property services, a
+// hook for live regions, and the error boxes recorded.
+class Announcements : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        core = &m_core;
+        changes = &m_changes;
+        m_hook = SetWinEventHook(uia::EVENT_OBJECT_LIVEREGIONCHANGED, uia::EVENT_OBJECT_LIVEREGIONCHANGED, nullptr,
+            onWinEvent, GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+        ASSERT_NE(m_hook, nullptr);
+        setErrorBoxHook([this](std::wstring const& caption, std::wstring const& text) {
+            m_errors.push_back(caption + L" | " + text);
+        });
+    }
+
+    void TearDown() override
+    {
+        m_form.reset();
+        pump();
+        UnhookWinEvent(m_hook);
+        setAutomationFunctions({});
+        setPropertyServicesSource({});
+        setErrorBoxHook({});
+        changes = nullptr;
+        core = nullptr;
+    }
+
+    // Opens the window in front with a core that has notifications or not.
+    void open(bool notifies)
+    {
+        m_core.notifies = notifies;
+        setAutomationFunctions([](char const* name) -> FARPROC {
+            if (std::strcmp(name, "UiaHostProviderFromHwnd") == 0)
+                return asFarproc(&hostProviderFromHwnd);
+            if (std::strcmp(name, "UiaRaiseNotificationEvent") == 0 && core->notifies)
+                return asFarproc(&raiseNotificationEvent);
+            return nullptr;
+        });
+        setPropertyServicesSource([this] {
+            m_services.AddRef();
+            return static_cast<IAccPropServices*>(&m_services);
+        });
+        m_form = std::make_unique<TForm1>();
+        m_form->show(SW_SHOWNORMAL);
+        SetForegroundWindow(m_form->handle());
+        ASSERT_TRUE(pumpUntil([this] { return GetActiveWindow() == m_form->handle(); }));
+        pump();
+    }
+
+    // The window's live region, found as a reader finds it: static text among its controls.
+    HWND liveRegion() const { return FindWindowExW(m_form->handle(), nullptr, L"Static", nullptr); }
+
+    // Pushes calls with the ids given, at once, so that the window takes them in one batch, and
+    // returns their lines as the window takes them.
+    std::vector<std::u16string> pushBatch(std::vector<std::u16string> const& ids)
+    {
+        std::vector<std::u16string> lines;
+        for (std::u16string const& id : ids) {
+            loopback::push(*m_form, { u"id=" + id, u"caller=801", u"callee=802", u"state=ringing" });
+            lines.push_back(formatStateLine({ .id = id, .caller = u"801", .callee = u"802", .state = u"ringing" }));
+        }
+        std::wstring const newest = toWide(lines.back());
+        EXPECT_TRUE(pumpUntil([&] { return windowText(m_form->memoState).ends_with(newest); }));
+        pump();
+        return lines;
+    }
+
+    // The log's caret, as a single position, or -1 for a selection.
+    long caret() const
+    {
+        DWORD start = 0;
+        DWORD end = 0;
+        SendMessageW(m_form->memoState, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        return start == end ? static_cast<long>(start) : -1;
+    }
+
+    void click(HWND button)
+    {
+        SendMessageW(button, BM_CLICK, 0, 0);
+        pump();
+    }
+
+    AutomationCore m_core;
+    std::vector<LiveRegionChange> m_changes;
+    PropertyServices m_services;
+    HWINEVENTHOOK m_hook { nullptr };
+    std::unique_ptr<TForm1> m_form;
+    std::vector<std::wstring> m_errors;
+};
+
+TEST_F(Announcements, EachBatchOfCallsIsOneNotificationFromTheLogAndTheFocusAndCaretStay)
+{
+    open(true);
+    TForm1& form = *m_form;
+    EXPECT_EQ(liveRegion(), nullptr) << "a system with notifications needs no live region";
+    EXPECT_TRUE(m_core.raised.empty()) << "nothing is announced for the hint lines";
+
+    SetFocus(form.Edit1);
+    pump();
+    std::vector<std::u16string> const batch = pushBatch({ u"first", u"second", u"newest" });
+    ASSERT_EQ(m_core.raised.size(), 1U);
+    Notification const calls = m_core.raised[0];
+    EXPECT_EQ(calls.control, form.memoState);
+    EXPECT_EQ(calls.kind, uia::NotificationKind_ItemAdded);
+    EXPECT_EQ(calls.processing, uia::NotificationProcessing_MostRecent);
+    EXPECT_EQ(calls.text, toWide(announcement(batch)));
+    EXPECT_NE(calls.text.find(L"newest"), std::wstring::npos);
+    EXPECT_FALSE(calls.activity.empty());
+    EXPECT_EQ(GetFocus(), form.Edit1);
+    EXPECT_EQ(caret(), GetWindowTextLengthW(form.memoState)) << "the caret stays at the end of the log";
+
+    // A later batch of one, with the focus in the log, is announced by itself.
+    SetFocus(form.memoState);
+    pump();
+    std::vector<std::u16string> const single = pushBatch({ u"later" });
+    ASSERT_EQ(m_core.raised.size(), 2U);
+    EXPECT_EQ(m_core.raised[1].text, toWide(announcement(single)));
+    EXPECT_EQ(m_core.raised[1].activity, calls.activity) << "a newer batch replaces one not yet spoken";
+    EXPECT_EQ(GetFocus(), form.memoState);
+    EXPECT_EQ(caret(), GetWindowTextLengthW(form.memoState));
+
+    // A call too long for one slice goes in over several, and is announced once it is all in.
+    std::vector<std::u16string> const longCall = pushBatch({ std::u16string(3000, u'x') + u"end" });
+    ASSERT_EQ(m_core.raised.size(), 3U);
+    EXPECT_EQ(m_core.raised[2].text, toWide(announcement(longCall)));
+    EXPECT_TRUE(m_core.raised[2].controlText.ends_with(toWide(longCall.back())));
+    EXPECT_EQ(m_core.providersHeld, 0) << "every provider was released";
+    EXPECT_TRUE(m_changes.empty());
+}
+
+TEST_F(Announcements, CommandsAreHeardFromTheirButtonsAndAFailedOneSaysNothing)
+{
+    open(true);
+    TForm1& form = *m_form;
+    struct Case {
+        char const* name;
+        HWND button;
+        std::wstring port;
+        std::wstring heard;
+    };
+    Case const cases[] {
+        { "Start", form.Button1, std::to_wstring(loopback::freePort()), L"停止" },
+        { "Stop", form.Button1, {}, L"开始" },
+        { "Clear", form.clean, {}, toWide(LogName) },
+        { "Start on no port", form.Button1, L"no port", {} },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.port.empty())
+            SetWindowTextW(form.Edit1, c.port.c_str());
+        m_core.raised.clear();
+        // Pressed from the keyboard: the button has the focus and keeps it.
+        SetFocus(c.button);
+        click(c.button);
+        EXPECT_EQ(GetFocus(), c.button);
+        if (c.heard.empty()) {
+            EXPECT_TRUE(m_core.raised.empty());
+            EXPECT_EQ(m_errors.size(), 1U) << "the error box tells it instead";
+            continue;
+        }
+        ASSERT_EQ(m_core.raised.size(), 1U);
+        EXPECT_EQ(m_core.raised[0].control, c.button);
+        EXPECT_EQ(m_core.raised[0].kind, uia::NotificationKind_ActionCompleted);
+        EXPECT_EQ(m_core.raised[0].processing, uia::NotificationProcessing_MostRecent);
+        EXPECT_NE(m_core.raised[0].text.find(c.heard), std::wstring::npos);
+    }
+    EXPECT_EQ(windowText(form.Button1), L"开始");
+}
+
+TEST_F(Announcements, WithoutNotificationsAPoliteLiveRegionWithNoVisibleAreaSpeaksEachBatchOnce)
+{
+    struct Case {
+        char const* name;
+        // Whether the property services keep the live setting, as Windows' do, or refuse it with
+        // E_NOTIMPL, as Wine's do.
+        bool keepsLiveSetting;
+    };
+    for (Case const& c : { Case { "Windows 8", true }, Case { "services that refuse the setting", false } }) {
+        SCOPED_TRACE(c.name);
+        m_services.refusesValues = !c.keepsLiveSetting;
+        m_changes.clear();
+        open(false);
+        TForm1& form = *m_form;
+        HWND const region = liveRegion();
+        ASSERT_NE(region, nullptr);
+        EXPECT_TRUE(IsWindowVisible(region)) << "readers skip hidden controls";
+        RECT bounds {};
+        GetWindowRect(region, &bounds);
+        EXPECT_TRUE(IsRectEmpty(&bounds)) << "nothing on the screen changes";
+        EXPECT_EQ(GetWindowLongPtrW(region, GWL_STYLE) & WS_TABSTOP, 0);
+        if (c.keepsLiveSetting)
+            EXPECT_EQ(m_services.onControls()[region]["live setting"], std::to_wstring(uia::Polite));
+        else
+            EXPECT_EQ(m_services.onControls().count(region), 0U);
+        EXPECT_TRUE(m_changes.empty()) << "nothing is announced for the hint lines";
+
+        SetFocus(form.Edit1);
+        pump();
+        std::vector<std::u16string> const batch = pushBatch({ u"one", u"two" });
+        ASSERT_EQ(m_changes.size(), 1U);
+        EXPECT_EQ(m_changes[0].window, region);
+        EXPECT_EQ(m_changes[0].name, toWide(announcement(batch)));
+        EXPECT_EQ(GetFocus(), form.Edit1);
+
+        click(form.clean);
+        ASSERT_EQ(m_changes.size(), 2U);
+        EXPECT_NE(m_changes[1].name.find(toWide(LogName)), std::wstring::npos);
+        EXPECT_TRUE(m_core.raised.empty());
+
+        // The setting comes off while the region still exists.
+        DestroyWindow(form.handle());
+        pump();
+        EXPECT_TRUE(m_services.kept.empty());
+        for (auto const& cleared : m_services.cleared)
+            EXPECT_TRUE(cleared.wasWindow);
+        m_form.reset();
+        m_services.cleared.clear();
+    }
+}
+
+TEST_F(Announcements, NothingIsRaisedForTheOperatorsTyping)
+{
+    for (bool notifies : { true, false }) {
+        SCOPED_TRACE(notifies ? "notifications" : "live region");
+        m_changes.clear();
+        m_core.raised.clear();
+        open(notifies);
+        for (HWND field : { m_form->memoState, m_form->Edit1 }) {
+            SetFocus(field);
+            for (wchar_t typed : std::wstring(L"12\b3"))
+                SendMessageW(field, WM_CHAR, typed, 1);
+            pump();
+        }
+        EXPECT_NE(windowText(m_form->Edit1), L"12120") << "the keys reached the field";
+        EXPECT_TRUE(m_core.raised.empty());
+        EXPECT_TRUE(m_changes.empty());
+        m_form.reset();
+    }
+}
+
+TEST_F(Announcements, TheSystemsOwnCoreIsTakenFromTheSystemFolderAndAnnouncesEachBatchOnce)
+{
+    // No stand-in for the core: the system's, with or without notifications (Wine has none).
+    setPropertyServicesSource([this] {
+        m_services.AddRef();
+        return static_cast<IAccPropServices*>(&m_services);
+    });
+    m_form = std::make_unique<TForm1>();
+    m_form->show(SW_SHOWNORMAL);
+    pump();
+    HMODULE const system = GetModuleHandleW(L"UIAutomationCore.dll");
+    ASSERT_NE(system, nullptr) << "the core was loaded";
+    wchar_t path[MAX_PATH] {};
+    wchar_t folder[MAX_PATH] {};
+    GetModuleFileNameW(system, path, MAX_PATH);
+    GetSystemDirectoryW(folder, MAX_PATH);
+    EXPECT_EQ(_wcsnicmp(path, folder, wcslen(folder)), 0) << "from the system folder";
+
+    bool const notifies = GetProcAddress(system, "UiaRaiseNotificationEvent") != nullptr;
+    EXPECT_EQ(liveRegion() == nullptr, notifies);
+    std::vector<std::u16string> const batch = pushBatch({ u"system" });
+    if (!notifies) {
+        ASSERT_EQ(m_changes.size(), 1U);
+        EXPECT_EQ(m_changes[0].name, toWide(announcement(batch)));
+    }
+}
+
+} // namespace
