@@ -394,11 +394,13 @@ void announce(QObject* about, QString const& message, Speech speech)
         return;
     }
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (speech == Speech::NewName)
+        return;
     QAccessibleAnnouncementEvent event(about, message);
     event.setPoliteness(QAccessible::AnnouncementPoliteness::Polite);
     QAccessible::updateAccessibility(&event);
 #else
-    if (speech == Speech::Reply)
+    if (speech != Speech::Polite)
         notify(about, message);
 #endif
 }

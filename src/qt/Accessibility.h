@@ -26,10 +26,13 @@ enum class Speech {
     // is saying. Only a Qt that can announce (6.8 and later) sends it; with an older one nothing
     // is said.
     Polite,
-    // The outcome of the operator's own command. An older Qt cannot announce, and Orca does not
-    // speak a focused button's new name from it (Qt up to 6.4 sends the name change without the
-    // name), so there it goes as a notification that Orca speaks at once.
+    // The outcome of the operator's own command. Where Qt cannot announce, it goes as a
+    // notification, which Orca speaks at once.
     Reply,
+    // A reply that is the new name of the control with the focus. From Qt 6.8 on, readers are sent
+    // the new name with the change and say it by themselves, so nothing more is sent; Qt 6.4 sends
+    // the change without the name, which Orca cannot speak, so there it goes as a Reply.
+    NewName,
 };
 
 // Asks screen readers to speak the message without moving the focus or the caret; the object is

@@ -157,9 +157,8 @@ void TForm1::Button1Click()
         IdHTTPServer1->setActive(false);
         Button1->setText(toQString(StartCaption));
     }
-    // The new caption is what happened: screen readers do not all say a focused button's new name
-    // by themselves.
-    announce(Button1, Button1->text(), Speech::Reply);
+    // The new caption is what happened.
+    announce(Button1, Button1->text(), Speech::NewName);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)

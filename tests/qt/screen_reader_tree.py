@@ -8,8 +8,9 @@ With the focus in the port field it pushes two calls: the line at the log's care
 newest call, however many rows it takes on the screen. Where the program was built with Qt 6.8 or
 later (QT_VERSION in the environment), the newest call is announced while the focus stays in the
 field, a burst of pushes is announced once per batch of lines the window takes, and Start, Stop
-and Clear are announced; with an older Qt, which cannot announce, Start, Stop and Clear are told
-by a notification that shows to the reader, and calls by nothing.
+Clear is announced, and Start and Stop send the button's new name with its change; with an older
+Qt, which can do neither, Start, Stop and Clear are told by a notification that shows to the
+reader, and calls by nothing.
 
 Run inside the program's D-Bus session, after starting it with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1.
 Exits 0 when everything holds, 1 with the failures listed otherwise."""
@@ -46,6 +47,9 @@ ANNOUNCES = QT >= (6, 8)
 failures = []
 announced = []
 notified = []
+# What a reader can speak of the commands' outcome, in order: announcements, the texts of name
+# changes, the names of notifications that show.
+told = []
 
 
 def pump():
@@ -58,15 +62,17 @@ def pump():
 def heard(event):
     if event.type.startswith("object:announcement"):
         announced.append(str(event.any_data))
+        told.append(announced[-1])
         print(f"   announced: {announced[-1]!r}")
+    elif event.type.startswith("object:property-change:accessible-name"):
+        # Qt 6.4 sends the object itself in place of its new name.
+        if isinstance(event.any_data, str):
+            told.append(event.any_data)
+            print(f"   new name: {event.any_data!r}")
     elif event.detail1 and event.source.getRole() == pyatspi.ROLE_NOTIFICATION:
         notified.append(event.source.name)
+        told.append(notified[-1])
         print(f"   notification shows: {notified[-1]!r}")
-
-
-def replies():
-    """What the reader was told of the operator's commands."""
-    return announced if ANNOUNCES else notified
 
 
 def call_line(id="", direction="", caller="", callee="", state="", business_id=""):
@@ -157,6 +163,7 @@ def main():
     listener = Atspi.EventListener.new(heard)
     listener.register("object:announcement")
     listener.register("object:state-changed:showing")
+    listener.register("object:property-change:accessible-name")
 
     focusable = [n for n in nodes if n.getState().contains(pyatspi.STATE_FOCUSABLE)]
     check(focusable == [log, buttons[CLEAR], buttons[START], field],
@@ -183,7 +190,10 @@ def main():
     check(reply == b"200", "the push is answered 200")
     check(wait_for(lambda: "id: reader" in text_of(log)[len(before):]), "the pushed line reaches the log")
     check(focused(log) and not focused(field) and not focused(start), "the push leaves the focus on the log")
-    check(wait_for(lambda: STOP in replies()), f"Start is told: {STOP!r}")
+    check(wait_for(lambda: STOP in told), f"Start is told: {STOP!r}")
+    time.sleep(0.5)
+    pump()
+    check(told.count(STOP) == 1, f"and told once: {told}")
 
     # An operator who waits in the port field for calls.
     field.queryComponent().grabFocus()
@@ -200,12 +210,12 @@ def main():
     check(caret == text.characterCount, f"the log's caret is at its end: {caret} of {text.characterCount}")
     line, _, _ = text.getTextAtOffset(caret, pyatspi.TEXT_BOUNDARY_LINE_START)
     check(line.rstrip("\n") == call_line(**newest), f"the line at the log's caret is the whole newest call: {line!r}")
-    # The newer question for the same line, which readers since Orca 44 ask; Qt answers it from 6.5 on.
+    # The newer question for the same line, which newer readers ask; Qt 6.4 does not answer it.
     try:
         line = Atspi.Text.get_string_at_offset(log, caret, Atspi.TextGranularity.LINE).content
         check(line.rstrip("\n") == call_line(**newest), f"and so is the line as a string at the caret: {line!r}")
     except GLib.GError as error:
-        check(QT < (6, 5), f"the line as a string at the caret is given: {error}")
+        check(QT < (6, 8), f"the line as a string at the caret is given: {error}")
     if ANNOUNCES:
         check(wait_for(lambda: any("a1b2c3" in message for message in announced)),
               f"the newest call is announced with its id: {announced}")
@@ -238,14 +248,13 @@ def main():
               f"the last announcement names the newest call, {newest_id}")
         check(focused(field), "the announcements leave the focus in the port field")
 
-    announced.clear()
-    notified.clear()
+    told.clear()
     action.doAction(press)
     check(wait_for(lambda: start.name == START), f"the pressed Stop button is named {START!r} again")
     clear = buttons[CLEAR].queryAction()
     clear.doAction(next(i for i in range(clear.nActions) if clear.getName(i) in ("press", "Press")))
     check(wait_for(lambda: text_of(log) == ""), "the pressed Clear button empties the log")
-    check(wait_for(lambda: replies()[-2:] == [START, CLEARED]), f"Stop and Clear are told: {replies()}")
+    check(wait_for(lambda: told == [START, CLEARED]), f"Stop and Clear are told, once each: {told}")
 
 
 if __name__ == "__main__":

@@ -102,7 +102,9 @@ char* toString(Said const& said)
     return QTest::toString(QString("%1 \"%2\" (%3)")
                                .arg(said.about ? said.about->metaObject()->className() : "nothing")
                                .arg(said.message)
-                               .arg(said.speech == Speech::Polite ? "polite" : "reply"));
+                               .arg(said.speech == Speech::Polite     ? "polite"
+                                       : said.speech == Speech::Reply ? "reply"
+                                                                      : "new name"));
 }
 
 TextItem readerItem(TForm1& form, Side side, int offset, QAccessible::TextBoundaryType boundary)
@@ -1246,11 +1248,11 @@ void TestUnitStateReceive::commandsAreAnnounced()
 {
     TForm1& form = *m_form;
     startOn(loopback::freePort());
-    QCOMPARE(m_announced, (QList<Said> { { form.Button1, Stop, Speech::Reply } }));
+    QCOMPARE(m_announced, (QList<Said> { { form.Button1, Stop, Speech::NewName } }));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QTest::mouseClick(form.clean, Qt::LeftButton);
     QCOMPARE(m_announced,
-        (QList<Said> { { form.Button1, Stop, Speech::Reply }, { form.Button1, Start, Speech::Reply },
+        (QList<Said> { { form.Button1, Stop, Speech::NewName }, { form.Button1, Start, Speech::NewName },
             { form.memoState, toQString(LogClearedText), Speech::Reply } }));
 
     // A Start that fails says so in its error box, and announces nothing.
