@@ -51,7 +51,6 @@ std::optional<SpokenFields> splitLine(std::u16string_view line)
     if (!line.starts_with(IdLabel))
         return std::nullopt;
     std::size_t at = IdLabel.size();
-    SpokenFields fields;
     auto id = valueBefore(line, at, IdWidth, DirectionLabel);
     auto direction = id ? valueBefore(line, at, 0, CallerLabel) : std::nullopt;
     auto caller = direction ? valueBefore(line, at, CallerWidth, CalleeLabel) : std::nullopt;

@@ -1179,10 +1179,10 @@ void TestUnitStateReceive::readerFindsWordsAndCharactersInTheLine_data()
     QTest::addColumn<int>("start");
     // Offsets in the log "ab cd\nef gh": the words of a line, of the lines next to it, and
     // the break between them.
-    auto const row
-        = [](char const* name, Side side, int offset, QAccessible::TextBoundaryType boundary, QString text, int start) {
-              QTest::newRow(name) << static_cast<int>(side) << offset << static_cast<int>(boundary) << text << start;
-          };
+    auto const row = [](char const* name, Side side, int offset, QAccessible::TextBoundaryType boundary,
+                         QString const& text, int start) {
+        QTest::newRow(name) << static_cast<int>(side) << offset << static_cast<int>(boundary) << text << start;
+    };
     row("character", Side::At, 1, QAccessible::CharBoundary, "b", 1);
     row("the line break as a character", Side::At, 5, QAccessible::CharBoundary, "\n", 5);
     row("character before", Side::Before, 6, QAccessible::CharBoundary, "\n", 5);
