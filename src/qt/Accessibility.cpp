@@ -17,12 +17,13 @@
 #endif
 
 #include <algorithm>
+#include <utility>
 
 namespace app {
 
-// Where a Qt without announcements puts a reply for screen readers: a notification in the window,
-// never shown on the screen, named by the message. Told that it shows, Orca speaks it with its
-// name. Qt up to 6.7 turns an announcement into nothing.
+// Where a Qt without announcements (before 6.8) puts a reply for screen readers: a notification in
+// the window, never shown on the screen, named by the message. Told that it shows, Orca speaks it
+// with its name.
 class Notice : public QWidget {
     Q_OBJECT
 
@@ -269,9 +270,10 @@ private:
             return {};
         }
         if (boundary == QAccessible::NoBoundary) {
+            // The whole text, whichever side is asked for, as Qt answers.
             *startOffset = 0;
             *endOffset = characterCount();
-            return side == At ? text(0, characterCount()) : QString();
+            return text(0, characterCount());
         }
 
         QTextDocument* document = edit()->document();
