@@ -2,6 +2,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace app {
 
@@ -9,5 +10,8 @@ namespace app {
 // state, caller, callee and id, without the padding; with several lines, how many first.
 // Empty when the batch holds no lines.
 std::u16string announcement(std::span<std::u16string const> lines);
+
+// What a screen reader is told once the operator has emptied the log.
+inline constexpr std::u16string_view LogClearedText = u"日志已清除";
 
 } // namespace app

@@ -71,6 +71,8 @@ private:
 // A plain text edit that hides its selection while it does not have the focus, with the lines of
 // its text set by LogLayout.
 class LogEdit : public QPlainTextEdit {
+    Q_OBJECT
+
 public:
     explicit LogEdit(QWidget* parent = nullptr);
 

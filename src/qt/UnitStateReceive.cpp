@@ -1,6 +1,7 @@
 #include "UnitStateReceive.h"
 
 #include "Accessibility.h"
+#include "Announcement.h"
 #include "CommandRules.h"
 #include "ControlNames.h"
 #include "ErrorDisplay.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 using namespace app;
 
@@ -59,6 +61,7 @@ TForm1::TForm1(QWidget* parent)
 {
     // Before anything asks about the window: Qt keeps the interface it first gives an object.
     exposeAsWindow(staticMetaObject);
+    exposeAsLog(LogEdit::staticMetaObject);
     setWindowTitle("Form1");
     setFont(windowFont());
     setBackgroundRole(QPalette::Button);
@@ -139,6 +142,8 @@ void TForm1::cleanClick()
 {
     memoState->clear();
     memoState->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // The log's text goes silently; the operator hears that it went.
+    announce(memoState, toQString(LogClearedText), Speech::Reply);
 }
 
 void TForm1::Button1Click()
@@ -152,6 +157,8 @@ void TForm1::Button1Click()
         IdHTTPServer1->setActive(false);
         Button1->setText(toQString(StartCaption));
     }
+    // The new caption is what happened.
+    announce(Button1, Button1->text(), Speech::NewName);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
@@ -201,6 +208,10 @@ void TForm1::drainLines()
     // hold every line twice until its end.
     for (std::u16string& line : slice)
         std::u16string().swap(line);
+    // One announcement per take, once all of it is in the log, so that a reader who goes there
+    // finds what was announced.
+    if (m_backlogNext == m_backlog.size() && !m_announcement.isEmpty())
+        announce(memoState, std::exchange(m_announcement, {}), Speech::Polite);
 
     // What came meanwhile may have spent its wake-up on a turn that left it queued.
     if (m_backlogNext < m_backlog.size() || takeLines()) {
@@ -230,6 +241,7 @@ bool TForm1::takeLines()
     m_lastTake = now;
     m_backlog = m_lines.takeAll();
     m_backlogNext = 0;
+    m_announcement = toQString(announcement(m_backlog));
     return !m_backlog.empty();
 }
 
@@ -266,6 +278,7 @@ void TForm1::shutDown()
     m_takeTimer.stop();
     m_backlog.clear();
     m_backlogNext = 0;
+    m_announcement.clear();
     if (IdHTTPServer1)
         IdHTTPServer1->setActive(false);
 }

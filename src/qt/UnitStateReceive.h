@@ -66,6 +66,8 @@ private:
     // Lines taken from the queue but not yet appended, from m_backlogNext on.
     std::vector<std::u16string> m_backlog;
     std::size_t m_backlogNext { 0 };
+    // What screen readers are told once the lines of the last take are all in the log.
+    QString m_announcement;
     bool m_drainPosted { false };
     std::chrono::steady_clock::time_point m_lastTake {};
     QTimer m_takeTimer;

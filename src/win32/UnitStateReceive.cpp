@@ -395,7 +395,7 @@ void TForm1::cleanClick()
         ++m_backlogNext;
         m_lineDone = 0;
     }
-    m_announcer.announce(clean, uia::NotificationKind_ActionCompleted, std::u16string(LogName) + u"已清除");
+    m_announcer.announce(clean, uia::NotificationKind_ActionCompleted, std::u16string(app::LogClearedText));
 }
 
 void TForm1::Button1Click()

@@ -4,10 +4,23 @@
 # screen_reader_tree.py. Needs Xvfb, xdotool, dbus-run-session, at-spi2-core and python3-pyatspi
 # (scripts/install-deps.sh test).
 #
-#   tests/qt/screen-reader.sh build/StateReceive
+#   tests/qt/screen-reader.sh build/StateReceive [QT_VERSION]
+#
+# What is checked depends on the Qt the program was built with (announcements need 6.8): the
+# build passes its version; without it, the version of the Qt Core library the program loads.
 set -euo pipefail
 program=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
+qt_version=${2:-}
+if [[ -z $qt_version ]]; then
+    core=$(ldd "$program" | awk '/libQt6Core\.so/ { print $3; exit }')
+    qt_version=$(basename "$(realpath "$core")" | sed -n 's/^libQt6Core\.so\.//p')
+fi
+[[ $qt_version =~ ^6\.[0-9]+ ]] || {
+    echo "cannot tell which Qt the program was built with ($qt_version)" >&2
+    exit 1
+}
+echo "Qt $qt_version"
 
 for tool in Xvfb xdotool dbus-run-session /usr/libexec/at-spi-bus-launcher; do
     command -v "$tool" >/dev/null || {
@@ -31,7 +44,7 @@ trap cleanup EXIT
 source "$here/../../scripts/xvfb.sh"
 start_xvfb "$work"
 
-export PROGRAM=$program READER=$here/screen_reader_tree.py WORK=$work
+export PROGRAM=$program READER=$here/screen_reader_tree.py WORK=$work QT_VERSION=$qt_version
 # The program, the accessibility bus and the registry live and end with this session.
 # shellcheck disable=SC2016 # expanded by the session's shell
 dbus-run-session -- bash -c '

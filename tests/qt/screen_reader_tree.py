@@ -4,19 +4,29 @@ is told: a frame named by the window's title, the log and the port field named, 
 caption as the description of the panel and the field, the buttons by their captions, the
 focusable controls in tab order; then presses Start through its accessible action, pushes a line
 over loopback and checks that the Start/Stop name follows the caption and the focus stays put.
+With the focus in the port field it pushes two calls: the line at the log's caret is the whole
+newest call, however many rows it takes on the screen. Where the program was built with Qt 6.8 or
+later (QT_VERSION in the environment), the newest call is announced while the focus stays in the
+field, a burst of pushes is announced once per batch of lines the window takes, and Start, Stop
+Clear is announced, and Start and Stop send the button's new name with its change; with an older
+Qt, which can do neither, Start, Stop and Clear are told by a notification that shows to the
+reader, and calls by nothing.
 
 Run inside the program's D-Bus session, after starting it with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1.
 Exits 0 when everything holds, 1 with the failures listed otherwise."""
 
+import os
+import re
 import socket
 import sys
+import threading
 import time
 import urllib.request
 
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 import pyatspi  # noqa: E402
 
@@ -29,8 +39,52 @@ CAPTION = ("Tavrix呼叫中心后台\u201cHTTP推送设置\u201d添加\uff1ahttp
            "当前程序所在电脑的IP地址")
 CLEAR, START, STOP = "清除", "开始", "停止"
 LIMIT = 30.0
+CLEARED = "日志已清除"
+# The Qt the program was built with; announcements need 6.8.
+QT = tuple(int(part) for part in os.environ.get("QT_VERSION", "0.0.0").split(".")[:2])
+ANNOUNCES = QT >= (6, 8)
 
 failures = []
+announced = []
+notified = []
+# What a reader can speak of the commands' outcome, in order: announcements, the texts of name
+# changes, the names of notifications that show.
+told = []
+
+
+def pump():
+    """Hands the events that have arrived to their listeners."""
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
+
+
+def heard(event):
+    if event.type.startswith("object:announcement"):
+        announced.append(str(event.any_data))
+        told.append(announced[-1])
+        print(f"   announced: {announced[-1]!r}")
+    elif event.type.startswith("object:property-change:accessible-name"):
+        # Qt 6.4 sends the object itself in place of its new name.
+        if isinstance(event.any_data, str):
+            told.append(event.any_data)
+            print(f"   new name: {event.any_data!r}")
+    elif event.detail1 and event.source.getRole() == pyatspi.ROLE_NOTIFICATION:
+        notified.append(event.source.name)
+        told.append(notified[-1])
+        print(f"   notification shows: {notified[-1]!r}")
+
+
+def call_line(id="", direction="", caller="", callee="", state="", business_id=""):
+    """A call-state line as the log shows it."""
+    return (f" id: {id:<59} direction: {direction} caller: {caller:<13} callee: {callee:<13}"
+            f" state: {state:<9} businessId: {business_id}")
+
+
+def calls_in(message):
+    """How many calls an announcement speaks of: the count it starts with, or one."""
+    match = re.match(r"(\d+) 条通话状态，最新：", message)
+    return int(match.group(1)) if match else 1
 
 
 def check(condition, what):
@@ -44,6 +98,7 @@ def wait_for(probe, limit=LIMIT):
     """Asks again until the probe answers something true or the time is up; its last answer."""
     deadline = time.monotonic() + limit
     while True:
+        pump()
         try:
             answer = probe()
         except Exception:  # the program may not answer yet, or have just changed the node
@@ -105,6 +160,11 @@ def main():
     if failures:
         return
 
+    listener = Atspi.EventListener.new(heard)
+    listener.register("object:announcement")
+    listener.register("object:state-changed:showing")
+    listener.register("object:property-change:accessible-name")
+
     focusable = [n for n in nodes if n.getState().contains(pyatspi.STATE_FOCUSABLE)]
     check(focusable == [log, buttons[CLEAR], buttons[START], field],
           f"the reader meets the focusable controls in tab order: {[n.name for n in focusable]}")
@@ -130,9 +190,71 @@ def main():
     check(reply == b"200", "the push is answered 200")
     check(wait_for(lambda: "id: reader" in text_of(log)[len(before):]), "the pushed line reaches the log")
     check(focused(log) and not focused(field) and not focused(start), "the push leaves the focus on the log")
+    check(wait_for(lambda: STOP in told), f"Start is told: {STOP!r}")
+    time.sleep(0.5)
+    pump()
+    check(told.count(STOP) == 1, f"and told once: {told}")
 
+    # An operator who waits in the port field for calls.
+    field.queryComponent().grabFocus()
+    check(wait_for(lambda: focused(field)), "the port field takes the focus")
+    announced.clear()
+    notified.clear()
+    newest = dict(id="a1b2c3", direction="in", caller="801", callee="802", state="ringing", business_id="42")
+    for query in ("id=first&state=idle",
+                  "id=a1b2c3&direction=in&caller=801&callee=802&state=ringing&businessId=42"):
+        urllib.request.urlopen(f"http://127.0.0.1:{port}/srvlt?{query}", timeout=5).read()
+    check(wait_for(lambda: text_of(log).endswith(call_line(**newest))), "both calls reach the log")
+    text = log.queryText()
+    caret = text.caretOffset
+    check(caret == text.characterCount, f"the log's caret is at its end: {caret} of {text.characterCount}")
+    line, _, _ = text.getTextAtOffset(caret, pyatspi.TEXT_BOUNDARY_LINE_START)
+    check(line.rstrip("\n") == call_line(**newest), f"the line at the log's caret is the whole newest call: {line!r}")
+    # The newer question for the same line, which newer readers ask; Qt 6.4 does not answer it.
+    try:
+        line = Atspi.Text.get_string_at_offset(log, caret, Atspi.TextGranularity.LINE).content
+        check(line.rstrip("\n") == call_line(**newest), f"and so is the line as a string at the caret: {line!r}")
+    except GLib.GError as error:
+        check(QT < (6, 8), f"the line as a string at the caret is given: {error}")
+    if ANNOUNCES:
+        check(wait_for(lambda: any("a1b2c3" in message for message in announced)),
+              f"the newest call is announced with its id: {announced}")
+    else:
+        time.sleep(0.5)
+        pump()
+        check(not notified, f"without announcements calls are not told: {notified}")
+    check(focused(field) and not focused(log), "the pushes leave the focus in the port field")
+
+    if ANNOUNCES:
+        # A burst from many clients at once: every call in exactly one announcement, the last of
+        # which names the newest line of the log.
+        announced.clear()
+        burst = 20
+        pushes = [threading.Thread(target=lambda i=i: urllib.request.urlopen(
+            f"http://127.0.0.1:{port}/srvlt?id=burst{i}", timeout=5).read()) for i in range(burst)]
+        for thread in pushes:
+            thread.start()
+        for thread in pushes:
+            thread.join()
+        check(wait_for(lambda: sum(calls_in(m) for m in announced) >= burst),
+              f"the burst of {burst} pushes is announced: {announced}")
+        time.sleep(0.5)
+        pump()
+        last = text_of(log).split("\n")[-1]
+        newest_id = last.split()[1]
+        check(sum(calls_in(m) for m in announced) == burst and len(announced) <= burst,
+              f"one announcement per batch of lines taken, {len(announced)} for {burst} calls")
+        check(bool(announced) and announced[-1].endswith("编号 " + newest_id),
+              f"the last announcement names the newest call, {newest_id}")
+        check(focused(field), "the announcements leave the focus in the port field")
+
+    told.clear()
     action.doAction(press)
     check(wait_for(lambda: start.name == START), f"the pressed Stop button is named {START!r} again")
+    clear = buttons[CLEAR].queryAction()
+    clear.doAction(next(i for i in range(clear.nActions) if clear.getName(i) in ("press", "Press")))
+    check(wait_for(lambda: text_of(log) == ""), "the pressed Clear button empties the log")
+    check(wait_for(lambda: told == [START, CLEARED]), f"Stop and Clear are told, once each: {told}")
 
 
 if __name__ == "__main__":

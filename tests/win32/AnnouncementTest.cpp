@@ -293,7 +293,7 @@ TEST_F(Announcements, CommandsAreHeardFromTheirButtonsAndAFailedOneSaysNothing)
     Case const cases[] {
         { "Start", form.Button1, std::to_wstring(loopback::freePort()), L"停止" },
         { "Stop", form.Button1, {}, L"开始" },
-        { "Clear", form.clean, {}, toWide(LogName) },
+        { "Clear", form.clean, {}, toWide(app::LogClearedText) },
         { "Start on no port", form.Button1, L"no port", {} },
     };
     for (Case const& c : cases) {
@@ -356,7 +356,7 @@ TEST_F(Announcements, WithoutNotificationsAPoliteLiveRegionWithNoVisibleAreaSpea
 
         click(form.clean);
         ASSERT_EQ(m_changes.size(), 2U);
-        EXPECT_NE(m_changes[1].name.find(toWide(LogName)), std::wstring::npos);
+        EXPECT_EQ(m_changes[1].name, toWide(app::LogClearedText));
         EXPECT_TRUE(m_core.raised.empty());
 
         // The setting comes off while the region still exists.
