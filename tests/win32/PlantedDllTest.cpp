@@ -1,10 +1,14 @@
 // The built program started from a folder in which DLLs of the names it loads have been planted:
-// none of them may be loaded. Wine takes its own built-in DLLs before any file of the same name
-// unless told otherwise, so each planted name is set to "native, then built-in" for the copy of
-// the program, which makes Wine search for it as Windows does (the program's folder first).
+// none of them may be loaded. Its two defences, loading those DLLs from the system folder by name
+// and making the system folder the only place that later loads search, are each shown to suffice
+// alone by copies of this test program that load the planted names one way or the other. Wine
+// takes its own built-in DLLs before any file of the same name unless told otherwise, so each
+// planted name is set to "native, then built-in" for the copy of the program, which makes Wine
+// search for it as Windows does (the program's folder first).
 
 #include "Loopback.h"
 #include "ProgramWindow.h"
+#include "SystemLibrary.h"
 
 #include <winsock2.h>
 
@@ -96,17 +100,37 @@ private:
     std::wstring m_key;
 };
 
-// Started with this argument, this test program loads the DLLs as a program that does not guard
-// against planting would, and ends: the check that the planted DLLs and the environment show a
-// planted DLL that is loaded.
+// Started with one of these arguments, this test program loads the DLLs in that way and ends.
+struct Loading {
+    wchar_t const* argument;
+    void (*load)(std::wstring const& dll);
+};
+// As a program that does not guard against planting would: the check that the planted DLLs and
+// the environment show a planted DLL that is loaded.
 wchar_t const LoadOrdinarily[] = L"--load-ordinarily";
+// Each defence on its own: the system folder asked for by name, in a program that leaves its
+// search as it is; and a plain load once the program has made the system folder its only place.
+wchar_t const LoadFromTheSystemFolder[] = L"--load-from-the-system-folder";
+wchar_t const LoadAfterRestricting[] = L"--load-after-restricting-the-search";
+Loading const Loadings[] = {
+    { LoadOrdinarily, [](std::wstring const& dll) { LoadLibraryW(dll.c_str()); } },
+    { LoadFromTheSystemFolder, [](std::wstring const& dll) { receiver::loadSystemLibrary(dll.c_str()); } },
+    { LoadAfterRestricting,
+        [](std::wstring const& dll) {
+            receiver::searchSystemFolderOnly();
+            LoadLibraryW(dll.c_str());
+        } },
+};
 
-[[maybe_unused]] bool const loadedOrdinarily = [] {
-    if (!wcsstr(GetCommandLineW(), LoadOrdinarily))
-        return false;
-    for (std::wstring const& dll : LoadedDlls)
-        LoadLibraryW(dll.c_str());
-    ExitProcess(0);
+[[maybe_unused]] bool const loadedAsAsked = [] {
+    for (Loading const& loading : Loadings) {
+        if (!wcsstr(GetCommandLineW(), loading.argument))
+            continue;
+        for (std::wstring const& dll : LoadedDlls)
+            loading.load(dll);
+        ExitProcess(0);
+    }
+    return false;
 }();
 
 // Starts `program` from its own folder.
@@ -129,22 +153,50 @@ void plant(Folder const& folder)
         ASSERT_TRUE(CopyFileW(PlantedDll.c_str(), (folder / dll).c_str(), FALSE));
 }
 
-TEST(PlantedDll, LeavesItsMarkWhenLoadedOrdinarily)
+// Starts a copy of this test program beside the planted DLLs, loading them as `argument` asks.
+void loadPlanted(Folder const& folder, wchar_t const* argument)
 {
-    Folder folder { L"statereceive-ordinary" };
     plant(folder);
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring program = folder / L"PlantedDllLoader.exe";
     ASSERT_TRUE(CopyFileW(self, program.c_str(), FALSE));
     SearchAsWindows searchAsWindows { L"PlantedDllLoader.exe" };
-    PROCESS_INFORMATION process = startPlanted(folder, program, std::wstring(L" ") + LoadOrdinarily);
+    PROCESS_INFORMATION process = startPlanted(folder, program, std::wstring(L" ") + argument);
     ASSERT_NE(process.hProcess, nullptr);
     ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+}
+
+TEST(PlantedDll, LeavesItsMarkWhenLoadedOrdinarily)
+{
+    Folder folder { L"statereceive-ordinary" };
+    loadPlanted(folder, LoadOrdinarily);
     for (std::wstring const& dll : LoadedDlls)
         EXPECT_TRUE(exists(folder / (dll + L".loaded"))) << std::string(dll.begin(), dll.end());
+}
+
+TEST(PlantedDll, EachDefenceAloneKeepsItOut)
+{
+    struct Case {
+        char const* name;
+        wchar_t const* folder;
+        wchar_t const* argument;
+    };
+    for (Case const& c : {
+             Case { "loaded from the system folder by name, the search left as it is", L"statereceive-system-folder",
+                 LoadFromTheSystemFolder },
+             Case { "a plain load once the search is the system folder only", L"statereceive-restricted",
+                 LoadAfterRestricting },
+         }) {
+        SCOPED_TRACE(c.name);
+        Folder folder { c.folder };
+        loadPlanted(folder, c.argument);
+        for (std::wstring const& dll : LoadedDlls)
+            EXPECT_FALSE(exists(folder / (dll + L".loaded")))
+                << "the planted " << std::string(dll.begin(), dll.end()) << " was loaded";
+    }
 }
 
 TEST(PlantedDll, BesideTheProgramIsNeverLoaded)
