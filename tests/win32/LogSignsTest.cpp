@@ -87,8 +87,10 @@ TEST(LogSigns, ASignFontOnlyWhereTheLogFontLacksTheSigns)
             widest = std::max(widest, width(signs.get(), sign));
             narrowestCell = std::min(narrowestCell, width(log.get(), sign));
         }
-        // Narrowed no further than to fit.
-        EXPECT_GE(2 * widest, narrowestCell);
+        // Where they had to be narrowed, no further than to fit, give or take a pixel of rounding.
+        if (cellWidth > 0) {
+            EXPECT_GE(widest + 1, narrowestCell) << "narrowed further than the log's cells";
+        }
     }
     Font log = logFont();
 
