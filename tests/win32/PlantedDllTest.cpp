@@ -147,6 +147,29 @@ PROCESS_INFORMATION startPlanted(Folder const& folder, std::wstring const& progr
     return process;
 }
 
+// Has the running `process` load `dll` with a plain LoadLibraryW, in a thread started in it for
+// that: LoadLibraryW's address is the same in every process, as kernel32 is loaded at the same
+// address in all of them. Whether it was loaded, its mark tells.
+void loadInto(HANDLE process, std::wstring const& dll)
+{
+    auto const loadLibrary
+        = receiver::systemFunction<LPTHREAD_START_ROUTINE>(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW");
+    std::size_t const size = (dll.size() + 1) * sizeof(wchar_t);
+    void* name
+        = loadLibrary ? VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE) : nullptr;
+    HANDLE thread = name && WriteProcessMemory(process, name, dll.c_str(), size, nullptr)
+        ? CreateRemoteThread(process, nullptr, 0, loadLibrary, name, 0, nullptr)
+        : nullptr;
+    if (!thread)
+        ADD_FAILURE() << "could not start a thread in the program: error " << GetLastError();
+    else if (WaitForSingleObject(thread, 30000) != WAIT_OBJECT_0)
+        ADD_FAILURE() << "the thread in the program did not end";
+    if (thread)
+        CloseHandle(thread);
+    if (name)
+        VirtualFreeEx(process, name, 0, MEM_RELEASE);
+}
+
 void plant(Folder const& folder)
 {
     for (std::wstring const& dll : LoadedDlls)
@@ -227,6 +250,15 @@ TEST(PlantedDll, BesideTheProgramIsNeverLoaded)
         SetWindowTextW(port, std::to_wstring(loopback::freePort()).c_str());
         SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(start), BN_CLICKED), reinterpret_cast<LPARAM>(start));
         EXPECT_TRUE(waitFor([&] { return textOf(start) == L"停止"; })) << "the listener did not start";
+
+        // A DLL loaded by a plain name once the program runs, as a system DLL might on its behalf,
+        // is searched for in the system folder only; by its full path, the same DLL is loaded.
+        EXPECT_TRUE(CopyFileW(PlantedDll.c_str(), (folder / L"statereceive-probe.dll").c_str(), FALSE));
+        EXPECT_TRUE(CopyFileW(PlantedDll.c_str(), (folder / L"statereceive-control.dll").c_str(), FALSE));
+        loadInto(process.hProcess, L"statereceive-probe.dll");
+        loadInto(process.hProcess, folder / L"statereceive-control.dll");
+        EXPECT_FALSE(exists(folder / L"statereceive-probe.dll.loaded")) << "loaded from the program's folder";
+        EXPECT_TRUE(exists(folder / L"statereceive-control.dll.loaded")) << "the thread in the program loads nothing";
         PostMessageW(window, WM_CLOSE, 0, 0);
     } else {
         TerminateProcess(process.hProcess, 99);
