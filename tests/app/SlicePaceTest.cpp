@@ -7,8 +7,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The Windows log's pace: slices of 512 to 8 Ki units, turns of 40 ms.
-constexpr SlicePace Pace { 512, 8 * 1024, 40ms };
+// The Windows log's pace: slices of 512 to 8192 units, turns of 40 ms.
+constexpr SlicePace Pace { 512, 8192, 40ms };
 
 TEST(SlicePace, TheNextSliceIsWhatTheLastPaceFillsHalfATurnWith)
 {
@@ -25,8 +25,8 @@ TEST(SlicePace, TheNextSliceIsWhatTheLastPaceFillsHalfATurnWith)
              Case { "twice as fast, twice the size", 2048, 2048, 10ms, 4096 },
              Case { "the pace, not the size it had, decides", 8192, 600, 20ms, 600 },
              Case { "rounded down", 2048, 1000, 30ms, 666 },
-             Case { "a fast slice grows to the most", 2048, 2048, 1ms, 8 * 1024 },
-             Case { "lines the log lays out slowly shrink it to the fewest", 8 * 1024, 8 * 1024, 400ms, 512 },
+             Case { "a fast slice grows to the most", 2048, 2048, 1ms, 8192 },
+             Case { "lines the log lays out slowly shrink it to the fewest", 8192, 8192, 400ms, 512 },
              Case { "a slice that stalled the log", 2048, 2048, 5s, 512 },
              Case { "a piece of a long line, at the pace aimed at", 2048, 512, 20ms, 512 },
              Case { "a slice that took no time tells nothing", 2048, 2048, 0ns, 2048 },
