@@ -3,6 +3,7 @@
 #include "LogText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
