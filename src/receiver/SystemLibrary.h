@@ -11,6 +11,12 @@ namespace receiver {
 // DLLs it depends on come from the system folder as well. Null when the system has no such DLL.
 HMODULE loadSystemLibrary(wchar_t const* name);
 
+// The system's LoadLibraryExW, which loadSystemLibrary loads with, behind a replaceable pointer, so
+// that tests can put a stand-in in its place that refuses what an older Windows refuses. Puts
+// `load` in place and returns the call that was in place. For tests, while no library is loaded.
+using LoadLibraryExCall = decltype(&::LoadLibraryExW);
+LoadLibraryExCall replaceLoadLibraryEx(LoadLibraryExCall load);
+
 // Makes the system folder the only place that later loads search for DLLs, for the whole process.
 // Windows 7 without the update that brought SetDefaultDllDirectories keeps its usual search.
 void searchSystemFolderOnly();

@@ -1,12 +1,20 @@
 #include "SystemLibrary.h"
 
+#include <atomic>
 #include <string>
 
 namespace receiver {
 
+namespace {
+
+std::atomic<LoadLibraryExCall> loadLibraryEx { &::LoadLibraryExW };
+
+} // namespace
+
 HMODULE loadSystemLibrary(wchar_t const* name)
 {
-    HMODULE module = ::LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    LoadLibraryExCall const load = loadLibraryEx.load(std::memory_order_relaxed);
+    HMODULE module = load(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module || ::GetLastError() != ERROR_INVALID_PARAMETER)
         return module;
     // Windows 7 without the update that brought LOAD_LIBRARY_SEARCH_SYSTEM32 refuses the flag:
@@ -18,7 +26,12 @@ HMODULE loadSystemLibrary(wchar_t const* name)
     std::wstring path(folder, length);
     path += L'\\';
     path += name;
-    return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return load(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+LoadLibraryExCall replaceLoadLibraryEx(LoadLibraryExCall load)
+{
+    return loadLibraryEx.exchange(load, std::memory_order_relaxed);
 }
 
 void searchSystemFolderOnly()

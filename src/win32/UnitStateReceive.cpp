@@ -8,6 +8,7 @@
 #include "LogSigns.h"
 #include "LogText.h"
 #include "PortText.h"
+#include "SlicePace.h"
 #include "StateLine.h"
 #include "SystemLibrary.h"
 #include "WinStrings.h"
@@ -417,6 +418,7 @@ void TForm1::drainLines()
 {
     // Slices go in while no input is waiting and the next one, expected to take as long as the
     // one before it, would end within SliceTime of the start. Painting follows the turn.
+    constexpr SlicePace pace { PieceUnits, SliceUnits, SliceTime };
     auto started = std::chrono::steady_clock::now();
     for (;;) {
         // Lines are taken from the queue only once those taken before are all in the log; until
@@ -427,11 +429,8 @@ void TForm1::drainLines()
         std::size_t units = appendSlice();
         announceTakenLines();
         auto after = std::chrono::steady_clock::now();
-        if (after > before && units > 0) {
-            auto paced = static_cast<std::size_t>(units * (SliceTime / 2) / (after - before));
-            m_sliceUnits = std::clamp(paced, PieceUnits, SliceUnits);
-        }
-        if ((after - started) + (after - before) > SliceTime || inputWaiting())
+        m_sliceUnits = pace.next(m_sliceUnits, units, after - before);
+        if (pace.turnEnds(after - started, after - before) || inputWaiting())
             break;
     }
 

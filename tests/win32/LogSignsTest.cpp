@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -19,14 +20,15 @@ namespace {
 
 using Font = std::unique_ptr<std::remove_pointer_t<HFONT>, decltype(&DeleteObject)>;
 
-Font font(wchar_t const* face, BYTE charset = DEFAULT_CHARSET)
+// A font 16 pixels high, its characters `width` pixels wide on average (0: as its face draws them).
+Font font(wchar_t const* face, BYTE charset = DEFAULT_CHARSET, int width = 0)
 {
-    return { CreateFontW(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                 DEFAULT_QUALITY, DEFAULT_PITCH, face),
+    return { CreateFontW(-16, width, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
+                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face),
         &DeleteObject };
 }
 
-Font logFont() { return font(L"宋体", GB2312_CHARSET); }
+Font logFont(int width = 0) { return font(L"宋体", GB2312_CHARSET, width); }
 
 int width(HFONT font, wchar_t unit)
 {
@@ -67,16 +69,30 @@ TEST(LogSigns, WhetherAFontDrawsAUnit)
 
 TEST(LogSigns, ASignFontOnlyWhereTheLogFontLacksTheSigns)
 {
-    Font log = logFont();
-    Font signs(createSignFont(log.get()), &DeleteObject);
-    ASSERT_TRUE(signs) << "no font of the prefix has the signs";
-    for (char16_t unit : signUnits()) {
-        auto sign = static_cast<wchar_t>(unit);
-        SCOPED_TRACE(testing::Message() << std::hex << static_cast<int>(unit));
-        EXPECT_TRUE(drawsUnit(signs.get(), sign));
-        // It fits the place that the log gives it.
-        EXPECT_LE(width(signs.get(), sign), width(log.get(), sign));
+    // The log's font as its face draws it, and narrowed to cells 4 pixels wide, far narrower than
+    // the signs of any face at hand, which are then narrowed to fit.
+    for (int cellWidth : { 0, 4 }) {
+        SCOPED_TRACE(testing::Message() << "log font " << cellWidth << " pixels wide");
+        Font log = logFont(cellWidth);
+        Font signs(createSignFont(log.get()), &DeleteObject);
+        ASSERT_TRUE(signs) << "no font of the prefix has the signs";
+        int widest = 0;
+        int narrowestCell = width(log.get(), static_cast<wchar_t>(signUnits().front()));
+        for (char16_t unit : signUnits()) {
+            auto sign = static_cast<wchar_t>(unit);
+            SCOPED_TRACE(testing::Message() << std::hex << static_cast<int>(unit));
+            EXPECT_TRUE(drawsUnit(signs.get(), sign));
+            // It fits the place that the log gives it.
+            EXPECT_LE(width(signs.get(), sign), width(log.get(), sign));
+            widest = std::max(widest, width(signs.get(), sign));
+            narrowestCell = std::min(narrowestCell, width(log.get(), sign));
+        }
+        // Where they had to be narrowed, no further than to fit, give or take a pixel of rounding.
+        if (cellWidth > 0) {
+            EXPECT_GE(widest + 1, narrowestCell) << "narrowed further than the log's cells";
+        }
     }
+    Font log = logFont();
 
     // A log font that draws them needs none.
     Font symbols = font(L"Symbola");

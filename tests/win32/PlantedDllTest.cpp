@@ -1,10 +1,14 @@
 // The built program started from a folder in which DLLs of the names it loads have been planted:
-// none of them may be loaded. Wine takes its own built-in DLLs before any file of the same name
-// unless told otherwise, so each planted name is set to "native, then built-in" for the copy of
-// the program, which makes Wine search for it as Windows does (the program's folder first).
+// none of them may be loaded. Its two defences, loading those DLLs from the system folder by name
+// and making the system folder the only place that later loads search, are each shown to suffice
+// alone by copies of this test program that load the planted names one way or the other. Wine
+// takes its own built-in DLLs before any file of the same name unless told otherwise, so each
+// planted name is set to "native, then built-in" for the copy of the program, which makes Wine
+// search for it as Windows does (the program's folder first).
 
 #include "Loopback.h"
 #include "ProgramWindow.h"
+#include "SystemLibrary.h"
 
 #include <winsock2.h>
 
@@ -97,17 +101,37 @@ private:
     std::wstring m_key;
 };
 
-// Started with this argument, this test program loads the DLLs as a program that does not guard
-// against planting would, and ends: the check that the planted DLLs and the environment show a
-// planted DLL that is loaded.
+// Started with one of these arguments, this test program loads the DLLs in that way and ends.
+struct Loading {
+    wchar_t const* argument;
+    void (*load)(std::wstring const& dll);
+};
+// As a program that does not guard against planting would: the check that the planted DLLs and
+// the environment show a planted DLL that is loaded.
 wchar_t const LoadOrdinarily[] = L"--load-ordinarily";
+// Each defence on its own: the system folder asked for by name, in a program that leaves its
+// search as it is; and a plain load once the program has made the system folder its only place.
+wchar_t const LoadFromTheSystemFolder[] = L"--load-from-the-system-folder";
+wchar_t const LoadAfterRestricting[] = L"--load-after-restricting-the-search";
+Loading const Loadings[] = {
+    { LoadOrdinarily, [](std::wstring const& dll) { LoadLibraryW(dll.c_str()); } },
+    { LoadFromTheSystemFolder, [](std::wstring const& dll) { receiver::loadSystemLibrary(dll.c_str()); } },
+    { LoadAfterRestricting,
+        [](std::wstring const& dll) {
+            receiver::searchSystemFolderOnly();
+            LoadLibraryW(dll.c_str());
+        } },
+};
 
-[[maybe_unused]] bool const loadedOrdinarily = [] {
-    if (!wcsstr(GetCommandLineW(), LoadOrdinarily))
-        return false;
-    for (std::wstring const& dll : LoadedDlls)
-        LoadLibraryW(dll.c_str());
-    ExitProcess(0);
+[[maybe_unused]] bool const loadedAsAsked = [] {
+    for (Loading const& loading : Loadings) {
+        if (!wcsstr(GetCommandLineW(), loading.argument))
+            continue;
+        for (std::wstring const& dll : LoadedDlls)
+            loading.load(dll);
+        ExitProcess(0);
+    }
+    return false;
 }();
 
 // Starts `program` from its own folder.
@@ -124,28 +148,79 @@ PROCESS_INFORMATION startPlanted(Folder const& folder, std::wstring const& progr
     return process;
 }
 
+// Has the running `process` load `dll` with a plain LoadLibraryW, in a thread started in it for
+// that: LoadLibraryW's address is the same in every process, as kernel32 is loaded at the same
+// address in all of them. Whether it was loaded, its mark tells.
+void loadInto(HANDLE process, std::wstring const& dll)
+{
+    auto const loadLibrary
+        = receiver::systemFunction<LPTHREAD_START_ROUTINE>(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW");
+    std::size_t const size = (dll.size() + 1) * sizeof(wchar_t);
+    void* name
+        = loadLibrary ? VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE) : nullptr;
+    HANDLE thread = name && WriteProcessMemory(process, name, dll.c_str(), size, nullptr)
+        ? CreateRemoteThread(process, nullptr, 0, loadLibrary, name, 0, nullptr)
+        : nullptr;
+    if (!thread)
+        ADD_FAILURE() << "could not start a thread in the program: error " << GetLastError();
+    else if (WaitForSingleObject(thread, 30000) != WAIT_OBJECT_0)
+        ADD_FAILURE() << "the thread in the program did not end";
+    if (thread)
+        CloseHandle(thread);
+    if (name)
+        VirtualFreeEx(process, name, 0, MEM_RELEASE);
+}
+
 void plant(Folder const& folder)
 {
     for (std::wstring const& dll : LoadedDlls)
         ASSERT_TRUE(CopyFileW(PlantedDll.c_str(), (folder / dll).c_str(), FALSE));
 }
 
-TEST(PlantedDll, LeavesItsMarkWhenLoadedOrdinarily)
+// Starts a copy of this test program beside the planted DLLs, loading them as `argument` asks.
+void loadPlanted(Folder const& folder, wchar_t const* argument)
 {
-    Folder folder { L"statereceive-ordinary" };
     plant(folder);
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring program = folder / L"PlantedDllLoader.exe";
     ASSERT_TRUE(CopyFileW(self, program.c_str(), FALSE));
     SearchAsWindows searchAsWindows { L"PlantedDllLoader.exe" };
-    PROCESS_INFORMATION process = startPlanted(folder, program, std::wstring(L" ") + LoadOrdinarily);
+    PROCESS_INFORMATION process = startPlanted(folder, program, std::wstring(L" ") + argument);
     ASSERT_NE(process.hProcess, nullptr);
     ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+}
+
+TEST(PlantedDll, LeavesItsMarkWhenLoadedOrdinarily)
+{
+    Folder folder { L"statereceive-ordinary" };
+    loadPlanted(folder, LoadOrdinarily);
     for (std::wstring const& dll : LoadedDlls)
         EXPECT_TRUE(exists(folder / (dll + L".loaded"))) << std::string(dll.begin(), dll.end());
+}
+
+TEST(PlantedDll, EachDefenceAloneKeepsItOut)
+{
+    struct Case {
+        char const* name;
+        wchar_t const* folder;
+        wchar_t const* argument;
+    };
+    for (Case const& c : {
+             Case { "loaded from the system folder by name, the search left as it is", L"statereceive-system-folder",
+                 LoadFromTheSystemFolder },
+             Case { "a plain load once the search is the system folder only", L"statereceive-restricted",
+                 LoadAfterRestricting },
+         }) {
+        SCOPED_TRACE(c.name);
+        Folder folder { c.folder };
+        loadPlanted(folder, c.argument);
+        for (std::wstring const& dll : LoadedDlls)
+            EXPECT_FALSE(exists(folder / (dll + L".loaded")))
+                << "the planted " << std::string(dll.begin(), dll.end()) << " was loaded";
+    }
 }
 
 TEST(PlantedDll, BesideTheProgramIsNeverLoaded)
@@ -176,6 +251,15 @@ TEST(PlantedDll, BesideTheProgramIsNeverLoaded)
         SetWindowTextW(port, std::to_wstring(loopback::freePort()).c_str());
         SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(start), BN_CLICKED), reinterpret_cast<LPARAM>(start));
         EXPECT_TRUE(waitFor([&] { return textOf(start) == L"停止"; })) << "the listener did not start";
+
+        // A DLL loaded by a plain name once the program runs, as a system DLL might on its behalf,
+        // is searched for in the system folder only; by its full path, the same DLL is loaded.
+        EXPECT_TRUE(CopyFileW(PlantedDll.c_str(), (folder / L"statereceive-probe.dll").c_str(), FALSE));
+        EXPECT_TRUE(CopyFileW(PlantedDll.c_str(), (folder / L"statereceive-control.dll").c_str(), FALSE));
+        loadInto(process.hProcess, L"statereceive-probe.dll");
+        loadInto(process.hProcess, folder / L"statereceive-control.dll");
+        EXPECT_FALSE(exists(folder / L"statereceive-probe.dll.loaded")) << "loaded from the program's folder";
+        EXPECT_TRUE(exists(folder / L"statereceive-control.dll.loaded")) << "the thread in the program loads nothing";
         PostMessageW(window, WM_CLOSE, 0, 0);
     } else {
         TerminateProcess(process.hProcess, 99);

@@ -614,6 +614,50 @@ TEST_F(Window, ControlCharactersShowAsSignsOfTheirOwn)
         selected.size());
 }
 
+TEST_F(Window, SignsAreHighlightedOnlyWhereTheLogShowsItsSelection)
+{
+    // The log hides its selection while another control has the focus; the signs drawn again
+    // over the control's drawing follow it there, and just outside the selection.
+    TForm1& f = form();
+    push(f, { u"id=\t\n\r" });
+    ASSERT_TRUE(pumpUntil([&] { return logLines().size() == 3; }));
+    auto at = static_cast<int>(logText().find(L"\u2409\u240A\u240D"));
+    ASSERT_GE(at, 0);
+    struct Case {
+        char const* name;
+        int from;
+        int to;
+        bool logFocused;
+        int cell;
+        bool highlighted;
+    };
+    for (Case const& c : {
+             Case { "the one sign selected", 1, 2, true, 1, true },
+             Case { "the sign just after it", 1, 2, true, 2, false },
+             Case { "the sign just before it", 1, 2, true, 0, false },
+             Case { "a selected sign once the focus is in the port field", 0, 3, false, 1, false },
+         }) {
+        SCOPED_TRACE(c.name);
+        SetFocus(f.memoState);
+        SendMessageW(f.memoState, EM_SETSEL, static_cast<WPARAM>(at + c.from), at + c.to);
+        if (!c.logFocused)
+            SetFocus(f.Edit1);
+        pump();
+        // The ground is read at the cell's bottom right: the caret, at the selection's end, may
+        // stand at its left.
+        auto pixels = cellPixels(f.memoState, at + c.cell);
+        ASSERT_FALSE(pixels.empty());
+        auto highlight = std::count(pixels.begin(), pixels.end(), GetSysColor(COLOR_HIGHLIGHT));
+        if (c.highlighted) {
+            EXPECT_EQ(pixels.back(), GetSysColor(COLOR_HIGHLIGHT));
+            EXPECT_NE(static_cast<std::size_t>(highlight), pixels.size()) << "no sign on the highlight";
+        } else {
+            EXPECT_EQ(pixels.back(), GetSysColor(COLOR_WINDOW));
+            EXPECT_EQ(highlight, 0) << "highlighted where the log shows no selection";
+        }
+    }
+}
+
 TEST_F(Window, EachPushIsOneLineOfTheLogHoweverLong)
 {
     // Pushes of lengths from none to the longest a form push may carry, with blanks, CJK
