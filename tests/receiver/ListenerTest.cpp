@@ -319,7 +319,7 @@ TEST(Listener, PausesAfterAFailedAcceptOnlyWhenResourcesRunOut)
 
 TEST(Listener, LeavesNoThreadOrDescriptorBehind)
 {
-    int threadsBefore = loopback::threadCount();
+    loopback::ThreadSnapshot threadsBefore;
     int descriptorsBefore = loopback::descriptorCount();
     {
         Server s;
@@ -335,8 +335,8 @@ TEST(Listener, LeavesNoThreadOrDescriptorBehind)
         }
     }
     // Detached workers finish their last steps just after leaving the list.
-    EXPECT_TRUE(loopback::eventually([&] { return loopback::threadCount() == threadsBefore; }))
-        << loopback::threadCount() << " threads, " << threadsBefore << " before";
+    EXPECT_TRUE(loopback::eventually([&] { return threadsBefore.startedSince() == 0; }))
+        << threadsBefore.startedSince() << " threads started by the test still run";
     EXPECT_EQ(loopback::descriptorCount(), descriptorsBefore);
 }
 
