@@ -273,9 +273,9 @@ TEST(Listener, StopWhileAServiceRunsWaitsForItAndTheReplyIsLost)
 
 // A failed accept is followed by a step's pause only when the system ran out of descriptors,
 // buffers or memory, and the failed connection therefore stays queued. After a connection reset
-// or aborted in the queue, or an interrupted call, the next connection is taken at once. A
-// stand-in for the accept waits until a connection is queued, fails once with the code, and then
-// accepts as the system does.
+// or aborted in the queue, an interrupted call, or a network error that Linux passes on from the
+// new connection, the next connection is taken at once. A stand-in for the accept waits until a
+// connection is queued, fails once with the code, and then accepts as the system does.
 TEST(Listener, PausesAfterAFailedAcceptOnlyWhenResourcesRunOut)
 {
     struct Case {
@@ -291,9 +291,15 @@ TEST(Listener, PausesAfterAFailedAcceptOnlyWhenResourcesRunOut)
             { "no buffers", WSAENOBUFS, true },
 #else
         { "connection aborted in the queue", ECONNABORTED, false }, { "interrupted", EINTR, false },
-            { "protocol error", EPROTO, false }, { "no descriptors in the process", EMFILE, true },
-            { "no descriptors in the system", ENFILE, true }, { "no buffers", ENOBUFS, true },
-            { "no memory", ENOMEM, true },
+            { "protocol error", EPROTO, false }, { "network down", ENETDOWN, false },
+            { "network unreachable", ENETUNREACH, false }, { "host down", EHOSTDOWN, false },
+            { "host unreachable", EHOSTUNREACH, false },
+#if defined(ENONET)
+            { "machine not on the network", ENONET, false },
+#endif
+            { "protocol option not available", ENOPROTOOPT, false }, { "operation not supported", EOPNOTSUPP, false },
+            { "no descriptors in the process", EMFILE, true }, { "no descriptors in the system", ENFILE, true },
+            { "no buffers", ENOBUFS, true }, { "no memory", ENOMEM, true },
 #endif
     };
     for (Case const& c : cases) {
@@ -315,6 +321,36 @@ TEST(Listener, PausesAfterAFailedAcceptOnlyWhenResourcesRunOut)
         EXPECT_EQ(s.server.acceptPauses(), c.pause ? 1u : 0u);
         s.server.setActive(false);
     }
+}
+
+// While the process has no descriptor to spare, every accept fails and the connection stays
+// queued: the listener waits a step between its tries rather than spin on it. A stand-in accept
+// that always fails so counts the tries: a few a second for each endpoint, where a listener that
+// does not wait makes millions.
+TEST(Listener, WaitsBetweenAcceptsWhileDescriptorsRunOut)
+{
+#if defined(_WIN32)
+    constexpr int NoDescriptors = WSAEMFILE;
+#else
+    constexpr int NoDescriptors = EMFILE;
+#endif
+    Server s;
+    std::atomic<long long> tries { 0 };
+    s.server.setAcceptCall([&](SocketHandle, SocketHandle&, PeerAddress&) {
+        ++tries;
+        return NoDescriptors;
+    });
+    auto began = std::chrono::steady_clock::now();
+    s.server.setActive(true);
+    auto queued = Client::connect("127.0.0.1", s.port);
+    ASSERT_TRUE(queued);
+    // Enough tries that the steps between them, and not the first tries of Start, set the rate.
+    constexpr long long Enough = 12;
+    EXPECT_TRUE(loopback::eventually([&] { return tries.load() >= Enough; }, 30s));
+    auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    double perSecond = static_cast<double>(tries.load()) / took;
+    s.server.setActive(false);
+    EXPECT_LT(perSecond, 40) << tries.load() << " tries in " << took << " s";
 }
 
 TEST(Listener, LeavesNoThreadOrDescriptorBehind)
