@@ -127,6 +127,19 @@ TEST_F(CodePages, GB18030TurnsOnlyALoneSurrogateIntoAQuestionMark)
     EXPECT_EQ(refusals, std::vector<Refusal> {});
 }
 
+TEST_F(CodePages, DecodingPastAnInvalidByteFindsCharactersOfFourBytesWhole)
+{
+    // Input that Windows finds invalid is decoded again character by character. The stand-in
+    // decodes GB18030 as UTF-8, whose characters beyond the BMP take four bytes as GB18030's do.
+    SystemConverter converter { { "GB18030", 54936 } };
+    std::u16string text;
+    converter.decodeAppend("\xFF\xF0\x9F\x98\x80"
+                           "8",
+        text);
+    EXPECT_EQ(text, u"\uFFFD\U0001F6008");
+    EXPECT_EQ(refusals, std::vector<Refusal> {});
+}
+
 TEST_F(CodePages, EscapedUnitsOfAGB18030FormKeepTheirCharacters)
 {
     auto charset = Charset::byName("GB18030");
