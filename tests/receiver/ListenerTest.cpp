@@ -325,8 +325,8 @@ TEST(Listener, PausesAfterAFailedAcceptOnlyWhenResourcesRunOut)
 
 // While the process has no descriptor to spare, every accept fails and the connection stays
 // queued: the listener waits a step between its tries rather than spin on it. A stand-in accept
-// that always fails so counts the tries: a few a second for each endpoint, where a listener that
-// does not wait makes millions.
+// that always fails so counts the tries: with a step of 250 ms, at most four a second come from
+// each endpoint, where a listener that does not wait makes hundreds or millions.
 TEST(Listener, WaitsBetweenAcceptsWhileDescriptorsRunOut)
 {
 #if defined(_WIN32)
@@ -340,17 +340,18 @@ TEST(Listener, WaitsBetweenAcceptsWhileDescriptorsRunOut)
         ++tries;
         return NoDescriptors;
     });
-    auto began = std::chrono::steady_clock::now();
     s.server.setActive(true);
     auto queued = Client::connect("127.0.0.1", s.port);
     ASSERT_TRUE(queued);
-    // Enough tries that the steps between them, and not the first tries of Start, set the rate.
-    constexpr long long Enough = 12;
-    EXPECT_TRUE(loopback::eventually([&] { return tries.load() >= Enough; }, 30s));
+    // The rate is taken from the first tries on, so that the time Start takes does not thin it.
+    ASSERT_TRUE(loopback::eventually([&] { return tries.load() > 0; }, 30s));
+    auto began = std::chrono::steady_clock::now();
+    long long first = tries.load();
+    EXPECT_TRUE(loopback::eventually([&] { return tries.load() >= first + 10; }, 30s));
+    long long counted = tries.load() - first;
     auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    double perSecond = static_cast<double>(tries.load()) / took;
     s.server.setActive(false);
-    EXPECT_LT(perSecond, 40) << tries.load() << " tries in " << took << " s";
+    EXPECT_LT(static_cast<double>(counted) / took, 20) << counted << " tries in " << took << " s";
 }
 
 TEST(Listener, LeavesNoThreadOrDescriptorBehind)
