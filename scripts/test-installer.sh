@@ -149,12 +149,25 @@ msiexec /i "Z:${msi//\//\\}" /qn && pass "msiexec /i /qn returns 0 ($((($(date +
 installed=$(find "$program_dir" -mindepth 1 -printf '%f\n' 2>/dev/null | sort | tr '\n' ' ')
 [[ $installed == "LICENSE.txt README.txt StateReceive.exe THIRD-PARTY-NOTICES.txt " ]] &&
     pass "Program Files\\StateReceive holds $installed" || fail "Program Files\\StateReceive holds '$installed'"
-# The same program as the .zip beside the package holds, when there is one.
+# Every line of the texts ends in CR LF: older Notepad shows a bare line feed as nothing, and
+# the whole text as one line.
+texts=(README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
+crlf_texts() { # folder what: checks the texts in the folder
+    local text bare
+    for text in "${texts[@]}"; do
+        bare=$(LC_ALL=C grep -c -v $'\r$' "$1/$text" 2>/dev/null || true)
+        [[ -s $1/$text && $bare == 0 ]] && pass "$2 $text: every line ends in CR LF" ||
+            fail "$2 $text: ${bare:-no file, so no} lines without CR LF"
+    done
+}
+crlf_texts "$program_dir" installed
+# The same program as the .zip beside the package holds, when there is one, and texts as well made.
 zip=${msi%-x64.msi}-windows-x64.zip
 if [[ -f $zip ]]; then
-    unzip -q -d "$work/zip" "$zip" StateReceive.exe
+    unzip -q -d "$work/zip" "$zip" StateReceive.exe "${texts[@]}"
     cmp -s "$work/zip/StateReceive.exe" "$program_dir/StateReceive.exe" && pass "the installed program is the one of the .zip" ||
         fail "the installed program differs from the one of $(basename "$zip")"
+    crlf_texts "$work/zip" "the .zip's"
 fi
 if shortcut=$(shortcut_file) && [[ -f $shortcut ]]; then
     grep -aq 'StateReceive.exe' "$shortcut" && pass "the Start menu has StateReceive.lnk" ||

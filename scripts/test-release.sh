@@ -61,6 +61,14 @@ for file in $names_a; do
         esac
     fi
 done
+# Both releases are built by one user here, so the same bytes cannot show that a .zip is the same
+# for another: no member may carry extra fields, where zip would store its owner's user and group
+# ids (and times of its own).
+for zip_file in "$a"/*.zip; do
+    extras=$(zipinfo -v "$zip_file" | grep -cE '^ *length of extra field: +[1-9]' || true)
+    [[ $extras == 0 ]] && pass "$(basename "$zip_file"): no member carries owner ids or other extra fields" ||
+        fail "$(basename "$zip_file"): $extras members carry extra fields: $(zipinfo -v "$zip_file" | grep -o 'subfield with ID 0x[0-9a-f]*' | sort -u | cut -d' ' -f4 | tr '\n' ' ')"
+done
 version=$(sed -n 's/^project(StateReceive VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 zip=StateReceive-$version-windows-x64.zip
 unzip -q -d "$work/exe-a" "$a/$zip" StateReceive.exe

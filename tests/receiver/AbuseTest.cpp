@@ -11,6 +11,7 @@
 #include <climits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -54,10 +55,10 @@ protected:
     {
         {
             // GoogleTest on Windows starts a thread of its own when a thread first uses a trace,
-            // and keeps it for that thread's life: have it start now, before the count.
+            // and keeps it for that thread's life: have it start now, before the snapshot.
             SCOPED_TRACE("threads before");
         }
-        m_threadsBefore = loopback::threadCount();
+        m_threadsBefore.emplace();
         m_descriptorsBefore = loopback::descriptorCount();
         server = std::make_unique<TIdHTTPServer>();
         server->OnCommandGet = [this](TIdContext&, TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& reply) {
@@ -81,8 +82,8 @@ protected:
     {
         threads::refuseCreations(0);
         server.reset();
-        EXPECT_TRUE(loopback::eventually([&] { return loopback::threadCount() == m_threadsBefore; }, 30s))
-            << loopback::threadCount() << " threads, " << m_threadsBefore << " before";
+        EXPECT_TRUE(loopback::eventually([&] { return m_threadsBefore->startedSince() == 0; }, 30s))
+            << m_threadsBefore->startedSince() << " threads started by the test still run";
         EXPECT_TRUE(loopback::eventually([&] { return loopback::descriptorCount() == m_descriptorsBefore; }, 10s))
             << loopback::descriptorCount() << " descriptors, " << m_descriptorsBefore << " before";
     }
@@ -111,7 +112,7 @@ protected:
     Gate gate;
 
 private:
-    int m_threadsBefore { 0 };
+    std::optional<loopback::ThreadSnapshot> m_threadsBefore;
     int m_descriptorsBefore { 0 };
     std::mutex m_lastIdLock;
     std::u16string m_lastId;

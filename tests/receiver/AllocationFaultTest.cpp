@@ -72,7 +72,7 @@ TEST(AllocationFault, ListenerSurvivesMemoryRunningOutOnItsThreads)
     std::string const ok = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=UTF-8\r\n"
                            "Content-Length: 3\r\n\r\n200";
     std::string const push = "GET /srvlt?id=1 HTTP/1.0\r\n\r\n";
-    int threadsBefore = loopback::threadCount();
+    loopback::ThreadSnapshot threadsBefore;
     int descriptorsBefore = loopback::descriptorCount();
     {
         TIdHTTPServer server;
@@ -105,6 +105,7 @@ TEST(AllocationFault, ListenerSurvivesMemoryRunningOutOnItsThreads)
         server.setActive(false);
         EXPECT_EQ(server.workerCount(), 0u);
     }
-    EXPECT_TRUE(loopback::eventually([&] { return loopback::threadCount() == threadsBefore; }));
+    EXPECT_TRUE(loopback::eventually([&] { return threadsBefore.startedSince() == 0; }))
+        << threadsBefore.startedSince() << " threads started by the test still run";
     EXPECT_EQ(loopback::descriptorCount(), descriptorsBefore);
 }

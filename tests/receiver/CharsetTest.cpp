@@ -187,6 +187,10 @@ TEST(Charset, DecodesOtherSetsThroughIconv)
                  "b",
                  u"\uFFFD b" },
              Case { "truncated at the end", "GBK", "a\xD6", u"a\uFFFD" },
+             // Past an invalid byte the rest is decoded character by character: a character of
+             // four bytes must still be found whole.
+             Case { "GB18030 invalid byte, then a character of four bytes", "GB18030", "\xFF\x94\x39\xFC\x36",
+                 u"\uFFFD\U0001F600" },
          }) {
         SCOPED_TRACE(c.name);
         if (missingHere(c.charset))

@@ -15,6 +15,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace receiver;
@@ -111,7 +112,7 @@ TEST_F(CodePages, ConvertWithTheFlagsEachPageTakes)
     EXPECT_EQ(refusals, std::vector<Refusal> {});
 }
 
-TEST_F(CodePages, GB18030TurnsOnlyALoneSurrogateIntoAQuestionMark)
+TEST_F(CodePages, GB18030ReplacesOnlyWhatIsInvalid)
 {
     SystemConverter converter { { "GB18030", 54936 } };
     std::string bytes;
@@ -119,11 +120,27 @@ TEST_F(CodePages, GB18030TurnsOnlyALoneSurrogateIntoAQuestionMark)
                            u"01",
         bytes);
     EXPECT_EQ(bytes, "8?01");
-    std::u16string text;
-    converter.decodeAppend("8\xFF"
-                           "01",
-        text);
-    EXPECT_EQ(text, u"8\uFFFD01");
+    // Input that Windows finds invalid is decoded again character by character: an invalid byte
+    // becomes U+FFFD, and a character of four bytes after it is still found whole. The stand-in
+    // decodes GB18030 as UTF-8, whose characters beyond the BMP take four bytes as GB18030's do.
+    struct Case {
+        char const* name;
+        std::string_view bytes;
+        std::u16string_view text;
+    };
+    for (Case c : { Case { "an invalid byte among digits",
+                        "8\xFF"
+                        "01",
+                        u"8\uFFFD01" },
+             Case { "an invalid byte, then a character of four bytes",
+                 "\xFF\xF0\x9F\x98\x80"
+                 "8",
+                 u"\uFFFD\U0001F6008" } }) {
+        SCOPED_TRACE(c.name);
+        std::u16string text;
+        converter.decodeAppend(c.bytes, text);
+        EXPECT_EQ(text, c.text);
+    }
     EXPECT_EQ(refusals, std::vector<Refusal> {});
 }
 

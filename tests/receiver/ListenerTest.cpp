@@ -273,9 +273,9 @@ TEST(Listener, StopWhileAServiceRunsWaitsForItAndTheReplyIsLost)
 
 // A failed accept is followed by a step's pause only when the system ran out of descriptors,
 // buffers or memory, and the failed connection therefore stays queued. After a connection reset
-// or aborted in the queue, or an interrupted call, the next connection is taken at once. A
-// stand-in for the accept waits until a connection is queued, fails once with the code, and then
-// accepts as the system does.
+// or aborted in the queue, an interrupted call, or a network error that Linux passes on from the
+// new connection, the next connection is taken at once. A stand-in for the accept waits until a
+// connection is queued, fails once with the code, and then accepts as the system does.
 TEST(Listener, PausesAfterAFailedAcceptOnlyWhenResourcesRunOut)
 {
     struct Case {
@@ -291,9 +291,15 @@ TEST(Listener, PausesAfterAFailedAcceptOnlyWhenResourcesRunOut)
             { "no buffers", WSAENOBUFS, true },
 #else
         { "connection aborted in the queue", ECONNABORTED, false }, { "interrupted", EINTR, false },
-            { "protocol error", EPROTO, false }, { "no descriptors in the process", EMFILE, true },
-            { "no descriptors in the system", ENFILE, true }, { "no buffers", ENOBUFS, true },
-            { "no memory", ENOMEM, true },
+            { "protocol error", EPROTO, false }, { "network down", ENETDOWN, false },
+            { "network unreachable", ENETUNREACH, false }, { "host down", EHOSTDOWN, false },
+            { "host unreachable", EHOSTUNREACH, false },
+#if defined(ENONET)
+            { "machine not on the network", ENONET, false },
+#endif
+            { "protocol option not available", ENOPROTOOPT, false }, { "operation not supported", EOPNOTSUPP, false },
+            { "no descriptors in the process", EMFILE, true }, { "no descriptors in the system", ENFILE, true },
+            { "no buffers", ENOBUFS, true }, { "no memory", ENOMEM, true },
 #endif
     };
     for (Case const& c : cases) {
@@ -317,9 +323,40 @@ TEST(Listener, PausesAfterAFailedAcceptOnlyWhenResourcesRunOut)
     }
 }
 
+// While the process has no descriptor to spare, every accept fails and the connection stays
+// queued: the listener waits a step between its tries rather than spin on it. A stand-in accept
+// that always fails so counts the tries: with a step of 250 ms, at most four a second come from
+// each endpoint, where a listener that does not wait makes hundreds or millions.
+TEST(Listener, WaitsBetweenAcceptsWhileDescriptorsRunOut)
+{
+#if defined(_WIN32)
+    constexpr int NoDescriptors = WSAEMFILE;
+#else
+    constexpr int NoDescriptors = EMFILE;
+#endif
+    Server s;
+    std::atomic<long long> tries { 0 };
+    s.server.setAcceptCall([&](SocketHandle, SocketHandle&, PeerAddress&) {
+        ++tries;
+        return NoDescriptors;
+    });
+    s.server.setActive(true);
+    auto queued = Client::connect("127.0.0.1", s.port);
+    ASSERT_TRUE(queued);
+    // The rate is taken from the first tries on, so that the time Start takes does not thin it.
+    ASSERT_TRUE(loopback::eventually([&] { return tries.load() > 0; }, 30s));
+    auto began = std::chrono::steady_clock::now();
+    long long first = tries.load();
+    EXPECT_TRUE(loopback::eventually([&] { return tries.load() >= first + 10; }, 30s));
+    long long counted = tries.load() - first;
+    auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    s.server.setActive(false);
+    EXPECT_LT(static_cast<double>(counted) / took, 20) << counted << " tries in " << took << " s";
+}
+
 TEST(Listener, LeavesNoThreadOrDescriptorBehind)
 {
-    int threadsBefore = loopback::threadCount();
+    loopback::ThreadSnapshot threadsBefore;
     int descriptorsBefore = loopback::descriptorCount();
     {
         Server s;
@@ -335,8 +372,8 @@ TEST(Listener, LeavesNoThreadOrDescriptorBehind)
         }
     }
     // Detached workers finish their last steps just after leaving the list.
-    EXPECT_TRUE(loopback::eventually([&] { return loopback::threadCount() == threadsBefore; }))
-        << loopback::threadCount() << " threads, " << threadsBefore << " before";
+    EXPECT_TRUE(loopback::eventually([&] { return threadsBefore.startedSince() == 0; }))
+        << threadsBefore.startedSince() << " threads started by the test still run";
     EXPECT_EQ(loopback::descriptorCount(), descriptorsBefore);
 }
 

@@ -67,10 +67,10 @@ protected:
         net::replaceWakeCalls(m_system);
     }
 
-    // Starts the listener, connects a client that sends nothing, and stops: true when Stop
-    // returned within the time. Otherwise the client goes, which ends the blocked read, so that
-    // the test ends either way.
-    static bool stopsWithAnIdleConnection(TIdHTTPServer& server)
+    // Starts the listener, connects a client that sends nothing, and stops: how long Stop took.
+    // A Stop that has not returned after 20 s is helped by the client going, which ends the
+    // blocked read, so that the test ends either way.
+    static std::chrono::milliseconds stopTimeWithAnIdleConnection(TIdHTTPServer& server)
     {
         server.setActive(true);
         // Each listener thread parks a spare worker; one of them takes the connection and waits
@@ -80,23 +80,31 @@ protected:
         std::optional<loopback::Client> client = loopback::Client::connect("127.0.0.1", server.boundPorts().front());
         EXPECT_TRUE(client.has_value());
         EXPECT_TRUE(waitFor([&] { return server.workerCount() == parked + 1; }));
-        auto stopped = std::async(std::launch::async, [&] { server.setActive(false); });
-        bool returned = stopped.wait_for(20s) == std::future_status::ready;
-        client.reset();
-        stopped.wait();
-        return returned;
+        auto stopped = std::async(std::launch::async, [&] {
+            auto began = std::chrono::steady_clock::now();
+            server.setActive(false);
+            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        });
+        if (stopped.wait_for(20s) != std::future_status::ready)
+            client.reset();
+        return stopped.get();
     }
 
 private:
     net::WakeCalls m_system {};
 };
 
+// A read that cannot be woken looks every 250 ms whether Stop has begun, so Stop returns within
+// about that: the bound leaves room for a busy machine, yet a read that looked ten times less
+// often would hold Stop, and the window's thread with it, far longer.
+constexpr std::chrono::milliseconds PromptStop = 1500ms;
+
 TEST_F(StopWithoutCancel, ReturnsUnderAProviderWithoutFileHandles)
 {
     providerGivesFileHandles = false;
     TIdHTTPServer server;
     server.setDefaultPort(loopback::freePort());
-    EXPECT_TRUE(stopsWithAnIdleConnection(server));
+    EXPECT_LT(stopTimeWithAnIdleConnection(server).count(), PromptStop.count()) << "ms";
     EXPECT_FALSE(net::blockedReadsWake());
 }
 
@@ -110,7 +118,7 @@ TEST_F(StopWithoutCancel, ReturnsOnceACancelHasFailed)
     EXPECT_TRUE(net::blockedReadsWake());
     server.setActive(false);
     EXPECT_FALSE(net::blockedReadsWake());
-    EXPECT_TRUE(stopsWithAnIdleConnection(server));
+    EXPECT_LT(stopTimeWithAnIdleConnection(server).count(), PromptStop.count()) << "ms";
 }
 
 TEST_F(StopWithoutCancel, IdleConnectionsStillGetTheirReply)

@@ -113,4 +113,16 @@ std::string exchange(std::uint16_t port, std::string_view request, std::string_v
 
 bool accepts(std::string_view host, std::uint16_t port) { return Client::connect(host, port).has_value(); }
 
+ThreadSnapshot::ThreadSnapshot()
+    : m_ids(system::threadIds())
+{
+}
+
+int ThreadSnapshot::startedSince() const
+{
+    auto now = system::threadIds();
+    return static_cast<int>(std::count_if(
+        now.begin(), now.end(), [&](std::uint64_t id) { return !std::binary_search(m_ids.begin(), m_ids.end(), id); }));
+}
+
 } // namespace loopback

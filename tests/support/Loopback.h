@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace loopback {
 
@@ -54,8 +55,20 @@ bool accepts(std::string_view host, std::uint16_t port);
 // A port that was free a moment ago on both address families.
 std::uint16_t freePort();
 
-// The number of threads of this process.
-int threadCount();
+// The threads of this process when it is made. A test that must leave no thread behind takes one
+// first, then waits until no thread runs that did not run then. Threads of earlier tests may still
+// be ending meanwhile: a count of threads would fall below the one taken before when they end, and
+// their end could hide a thread that the test left behind.
+class ThreadSnapshot {
+public:
+    ThreadSnapshot();
+    // How many threads of this process run now that did not run when the snapshot was taken.
+    int startedSince() const;
+
+private:
+    std::vector<std::uint64_t> m_ids;
+};
+
 // The number of open descriptors of this process (on Windows: of its handles).
 int descriptorCount();
 

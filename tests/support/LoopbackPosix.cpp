@@ -2,10 +2,11 @@
 
 #include "LoopbackSystem.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
-#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -105,25 +106,25 @@ std::uint16_t freePort()
     return 0;
 }
 
-int threadCount()
+std::vector<std::uint64_t> system::threadIds()
 {
     // A sanitizer runtime may start a thread of its own at the first thread creation. Have it
-    // do so now, so that counts taken before and after a test compare like with like.
+    // do so now, so that a snapshot taken before a test does not count it as the test's.
     static bool const runtimeStarted = [] {
         std::thread([] {}).join();
         return true;
     }();
     (void)runtimeStarted;
-    std::ifstream status { "/proc/self/status" };
-    std::string key;
-    while (status >> key) {
-        if (key == "Threads:") {
-            int count = 0;
-            status >> count;
-            return count;
+    std::vector<std::uint64_t> ids;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (dirent const* entry = ::readdir(tasks)) {
+            if (entry->d_name[0] != '.')
+                ids.push_back(std::strtoull(entry->d_name, nullptr, 10));
         }
+        ::closedir(tasks);
     }
-    return -1;
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 DescriptorLimit::DescriptorLimit(std::uint64_t wanted)

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace loopback::system {
 
@@ -36,5 +37,8 @@ bool readable(std::intptr_t socket, std::chrono::steady_clock::time_point deadli
 
 // Receives at most `size` bytes: their count, 0 when the peer has closed, negative on failure.
 std::ptrdiff_t receive(std::intptr_t socket, char* buffer, std::size_t size);
+
+// The system's ids of the threads of this process, in ascending order.
+std::vector<std::uint64_t> threadIds();
 
 } // namespace loopback::system

@@ -111,21 +111,22 @@ std::uint16_t freePort()
     return 0;
 }
 
-int threadCount()
+std::vector<std::uint64_t> system::threadIds()
 {
+    std::vector<std::uint64_t> ids;
     HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
-        return -1;
+        return ids;
     DWORD self = ::GetCurrentProcessId();
-    int count = 0;
     THREADENTRY32 entry {};
     entry.dwSize = sizeof entry;
     for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
         if (entry.th32OwnerProcessID == self)
-            ++count;
+            ids.push_back(entry.th32ThreadID);
     }
     ::CloseHandle(snapshot);
-    return count;
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 DescriptorLimit::DescriptorLimit(std::uint64_t)
