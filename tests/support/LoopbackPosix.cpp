@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -35,6 +36,9 @@ std::intptr_t system::connectTo(sockaddr_storage const& address, socklen_t lengt
         ::close(fd);
         return -1;
     }
+    // A send never waits for ever, whatever the server does with the rest of a request.
+    timeval sendLimit { SendLimitMilliseconds / 1000, 0 };
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
     return fd;
 }
 

@@ -27,7 +27,11 @@ void startSockets();
 // The same on every system: in Loopback.cpp.
 socklen_t addressOf(std::string_view host, std::uint16_t port, sockaddr_storage& out);
 
-// A stream socket connected to the address; -1 when the connection is refused.
+// The longest that one send of a client waits for room before it fails.
+constexpr int SendLimitMilliseconds = 10000;
+
+// A stream socket connected to the address, whose sends fail after SendLimitMilliseconds without
+// room; -1 when the connection is refused.
 std::intptr_t connectTo(sockaddr_storage const& address, socklen_t length);
 
 void closeSocket(std::intptr_t socket);

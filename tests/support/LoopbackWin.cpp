@@ -38,6 +38,10 @@ std::intptr_t system::connectTo(sockaddr_storage const& address, socklen_t lengt
         ::closesocket(fd);
         return -1;
     }
+    // A send never waits for ever: a server that closes while the rest of a request is on its way
+    // may leave a blocking send unwoken (seen under Wine), and the test then reads what it did.
+    DWORD sendLimit = SendLimitMilliseconds;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<char const*>(&sendLimit), sizeof sendLimit);
     return static_cast<std::intptr_t>(fd);
 }
 
