@@ -14,6 +14,12 @@
 
 namespace receiver {
 
+// The step of the listener's waits and of a read whose blocked call Stop cannot wake: after each
+// one the waiting thread looks for a stop again, and a listener thread paused by a failed accept
+// tries again. A quarter second keeps Stop, which the window waits for, quick to the eye, while
+// an idle listener wakes only four times a second.
+inline constexpr std::chrono::milliseconds WaitStep { 250 };
+
 // Where one exchange reads its request from and writes its reply to: a socket, or memory in
 // tests and fuzzing.
 class Stream {

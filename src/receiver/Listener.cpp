@@ -28,8 +28,6 @@ constexpr std::size_t WorkerStackBytes = 256 << 10;
 constexpr std::size_t WorkerStackBytes = 256 << 10;
 #endif
 
-// How long a listener thread waits for a connection before it looks for a stop request.
-constexpr auto ListenStep = 250ms;
 // How often Stop looks at its workers again.
 constexpr auto StopStep = 500ms;
 
@@ -260,7 +258,7 @@ Worker* createSpare(std::shared_ptr<ServerShared> const& shared)
 void pauseAfterFailure(Endpoint& endpoint, ServerShared& shared)
 {
     shared.acceptPauses.fetch_add(1, std::memory_order_relaxed);
-    endpoint.pause(ListenStep);
+    endpoint.pause(WaitStep);
 }
 
 void listenerMain(Endpoint& endpoint, std::shared_ptr<ServerShared> const& shared, std::string const& name)
@@ -277,7 +275,7 @@ void listenerMain(Endpoint& endpoint, std::shared_ptr<ServerShared> const& share
             spare = createSpare(shared);
         // Where the accept itself cannot wait a bounded time, a wait for the socket comes first.
         if (!endpoint.acceptWaits) {
-            auto waited = net::waitReadable(endpoint.socket.get(), ListenStep);
+            auto waited = net::waitReadable(endpoint.socket.get(), WaitStep);
             if (endpoint.stopping())
                 break;
             if (waited == net::Wait::TimedOut)
@@ -425,7 +423,7 @@ void TIdHTTPServer::start()
         ++number;
         if (int error = net::listenOn(endpoint->socket.get(), m_listenQueue))
             fail(socketErrorMessage(error));
-        endpoint->acceptWaits = net::limitAcceptWait(endpoint->socket.get(), ListenStep);
+        endpoint->acceptWaits = net::limitAcceptWait(endpoint->socket.get(), WaitStep);
         int error = threads::startJoinable(endpoint->thread,
             [&endpoint = *endpoint, shared = m_shared, name = m_name + " Listener #" + std::to_string(number)] {
                 listenerMain(endpoint, shared, name);
