@@ -31,6 +31,7 @@ public:
         m_written += bytes.size();
         return true;
     }
+    bool hasPendingInput() override { return !m_input.empty(); }
     std::size_t written() const { return m_written; }
 
 private:

@@ -117,4 +117,12 @@ bool Connection::consume(std::uint64_t count, std::string* out)
 
 bool Connection::write(std::string_view bytes) { return m_stream.write(bytes); }
 
+bool Connection::needsDrain()
+{
+    if (m_ended)
+        return false;
+    bool settled = m_requestRead && !hasBuffered() && (m_foundQuiet || !m_stream.hasPendingInput());
+    return !settled;
+}
+
 } // namespace receiver

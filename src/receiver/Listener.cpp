@@ -192,15 +192,8 @@ void serve(Worker& worker)
     } catch (...) {
         // A failure ends this connection only; nothing is shown or recorded.
     }
-    // A request read whole, with nothing after it, leaves nothing to drain: the socket closes at
-    // once, which ends the connection as a shutdown would, also when the peer has already read
-    // the reply and closed (its end of file is no byte to drain). A look for unframed bytes that
-    // came back empty has just shown that nothing follows the request. Anything else (an exchange
-    // that ended early, bytes beyond the request) is ended for sending and drained first.
-    bool settled = connection.ended()
-        || (connection.requestRead() && !connection.hasBuffered()
-            && (connection.foundQuiet() || !net::hasPendingInput(socket)));
-    if (!settled) {
+    // A socket closed at once ends the connection as a shutdown would.
+    if (connection.needsDrain()) {
         net::shutdownSending(socket);
         drain(socket);
     }
