@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace bench {
+namespace support {
 
 class PushStream final : public receiver::Stream {
 public:
@@ -39,4 +39,4 @@ private:
     std::size_t m_written { 0 };
 };
 
-} // namespace bench
+} // namespace support
