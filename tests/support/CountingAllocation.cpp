@@ -32,7 +32,9 @@ std::int64_t counting::bytesHeldOnThisThread() { return t_bytesHeld; }
 std::int64_t counting::peakBytesHeldOnThisThread() { return t_peakBytesHeld; }
 void counting::resetPeakOnThisThread() { t_peakBytesHeld = t_bytesHeld; }
 
-// Counts every iconv_open of the program and hands it on to the C library's.
+// Counts every iconv_open of the program and hands it on to the C library's. Its parameters are
+// named apart from the C library's declaration, whose names are reserved ones.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" iconv_t iconv_open(char const* to, char const* from)
 {
     using Open = iconv_t (*)(char const*, char const*);
