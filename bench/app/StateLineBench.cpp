@@ -64,7 +64,7 @@ void WholePushInMemory(benchmark::State& state)
     int pushed = 0;
     bench::OpCounts const counts;
     for (auto _ : state) {
-        bench::PushStream stream { Push };
+        support::PushStream stream { Push };
         Connection connection { stream };
         serveExchange(connection, handler);
         if (stream.written() != 100)

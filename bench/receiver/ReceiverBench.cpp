@@ -112,7 +112,7 @@ void runExchange(benchmark::State& state, std::string_view request)
     TIdHTTPCommandEvent const& handler = answering;
     bench::OpCounts const counts;
     for (auto _ : state) {
-        bench::PushStream stream { request };
+        support::PushStream stream { request };
         Connection connection { stream };
         serveExchange(connection, handler);
         if (stream.written() != 100)
@@ -142,14 +142,14 @@ void HostileForm(benchmark::State& state, std::string const& request)
 {
     std::int64_t peak = 0;
     for (auto _ : state) {
-        bench::PushStream stream { request };
-        bench::resetPeakOnThisThread();
-        std::int64_t before = bench::bytesHeldOnThisThread();
+        support::PushStream stream { request };
+        counting::resetPeakOnThisThread();
+        std::int64_t before = counting::bytesHeldOnThisThread();
         {
             Connection connection { stream };
             serveExchange(connection, answering);
         }
-        peak = std::max(peak, bench::peakBytesHeldOnThisThread() - before);
+        peak = std::max(peak, counting::peakBytesHeldOnThisThread() - before);
         if (stream.written() != 100)
             state.SkipWithError("the reply is not the 100 bytes");
     }
@@ -157,7 +157,7 @@ void HostileForm(benchmark::State& state, std::string const& request)
 }
 
 [[maybe_unused]] bool const hostileFormsRegistered = [] {
-    auto requests = bench::hostileFormRequests(MaxFormBytes);
+    auto requests = support::hostileFormRequests(MaxFormBytes);
     // A set decoded through iconv, whose conversion buffers are the charset's own.
     requests.push_back({ "GBK blanks",
         "POST /srvlt HTTP/1.1\r\nHost: pc\r\nContent-Type: application/x-www-form-urlencoded; charset=GBK\r\n"

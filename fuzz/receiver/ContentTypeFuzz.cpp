@@ -7,6 +7,7 @@
 
 #include "Check.h"
 
+#include <Ascii.h>
 #include <ContentType.h>
 #include <Reply.h>
 

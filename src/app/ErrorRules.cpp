@@ -1,5 +1,6 @@
 #include "ErrorRules.h"
 
+#include <Ascii.h>
 #include <Charset.h>
 
 namespace app {
@@ -22,7 +23,7 @@ void appendCodePoint(std::u16string& out, char32_t c)
 
 } // namespace
 
-char32_t asciiLower(char32_t c) { return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c; }
+char32_t asciiLower(char32_t c) { return receiver::asciiLower(c); }
 
 std::u16string applicationTitle(std::u16string_view programPath, CaseMap lower)
 {

@@ -1,5 +1,6 @@
 #include "PortText.h"
 
+#include <Ascii.h>
 #include <Charset.h>
 
 #include <optional>
@@ -7,17 +8,6 @@
 namespace app {
 
 namespace {
-
-std::optional<std::uint32_t> hexDigit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return std::nullopt;
-}
 
 std::optional<std::int32_t> parse(std::u16string_view text)
 {
@@ -47,14 +37,14 @@ std::optional<std::int32_t> parse(std::u16string_view text)
         std::uint32_t pattern = 0;
         int significant = 0;
         for (; i < text.size(); ++i) {
-            auto digit = hexDigit(text[i]);
-            if (!digit)
+            int digit = receiver::hexDigitValue(text[i]);
+            if (digit < 0)
                 return std::nullopt;
-            if (significant == 0 && *digit == 0)
+            if (significant == 0 && digit == 0)
                 continue;
             if (++significant > 8)
                 return std::nullopt;
-            pattern = (pattern << 4) | *digit;
+            pattern = (pattern << 4) | static_cast<std::uint32_t>(digit);
         }
         // Negation wraps modulo 2^32, like the pattern itself.
         if (negative)

@@ -1,7 +1,7 @@
 #include "Charset.h"
 
+#include "Ascii.h"
 #include "CharsetSystem.h"
-#include "ContentType.h"
 
 #include <algorithm>
 #include <array>

@@ -5,17 +5,9 @@
 
 namespace receiver {
 
-namespace {
-
-// How long a read that cannot be woken by Stop waits before it looks for a stop again: the
-// listener's own step.
-constexpr std::chrono::milliseconds ReadStep { 250 };
-
-} // namespace
-
 bool SocketStream::awaitBytes()
 {
-    while (net::waitReadable(m_socket, ReadStep) == net::Wait::TimedOut) {
+    while (net::waitReadable(m_socket, WaitStep) == net::Wait::TimedOut) {
         if (m_stopping && m_stopping->load(std::memory_order_relaxed))
             return false;
     }
@@ -124,5 +116,13 @@ bool Connection::consume(std::uint64_t count, std::string* out)
 }
 
 bool Connection::write(std::string_view bytes) { return m_stream.write(bytes); }
+
+bool Connection::needsDrain()
+{
+    if (m_ended)
+        return false;
+    bool settled = m_requestRead && !hasBuffered() && (m_foundQuiet || !m_stream.hasPendingInput());
+    return !settled;
+}
 
 } // namespace receiver

@@ -14,6 +14,12 @@
 
 namespace receiver {
 
+// The step of the listener's waits and of a read whose blocked call Stop cannot wake: after each
+// one the waiting thread looks for a stop again, and a listener thread paused by a failed accept
+// tries again. A quarter second keeps Stop, which the window waits for, quick to the eye, while
+// an idle listener wakes only four times a second.
+inline constexpr std::chrono::milliseconds WaitStep { 250 };
+
 // Where one exchange reads its request from and writes its reply to: a socket, or memory in
 // tests and fuzzing.
 class Stream {
@@ -25,6 +31,9 @@ public:
     virtual bool waitReadable(std::chrono::milliseconds timeout) = 0;
     // Writes every byte; false on failure.
     virtual bool write(std::string_view bytes) = 0;
+    // True when bytes wait to be read, without waiting for them. A peer that has closed its
+    // sending side, or a failed stream, has none: nothing more can arrive to be read.
+    virtual bool hasPendingInput() = 0;
 };
 
 class SocketStream final : public Stream {
@@ -47,6 +56,7 @@ public:
         return net::waitReadable(m_socket, timeout) != net::Wait::TimedOut;
     }
     bool write(std::string_view bytes) override { return net::sendAll(m_socket, bytes); }
+    bool hasPendingInput() override { return net::hasPendingInput(m_socket); }
 
 private:
     // Waits in bounded steps until a read would not block: false once the listener stops first.
@@ -73,6 +83,7 @@ public:
         m_writes.emplace_back(bytes);
         return true;
     }
+    bool hasPendingInput() override { return m_offset < m_input.size(); }
 
     std::string const& output() const { return m_output; }
     // Each write as it was made, to check how a reply was split.
@@ -107,8 +118,6 @@ public:
 
     // True when bytes are buffered, or arrive within the timeout.
     bool bytesWithin(std::chrono::milliseconds timeout);
-    // True when the last bytesWithin found nothing: neither buffered bytes nor any that arrived.
-    bool foundQuiet() const { return m_foundQuiet; }
 
     // Appends exactly `count` bytes to `out`; false when the stream ends or fails first.
     bool readExact(std::string& out, std::uint64_t count) { return consume(count, &out); }
@@ -120,11 +129,16 @@ public:
     // True once the stream has been seen to end or fail.
     bool ended() const { return m_ended; }
 
-    // The exchange marks the connection once it has read the whole request as framed. A
-    // connection that is not marked, or that holds bytes beyond the request, may still have
-    // bytes on their way, which must be drained before the socket is closed.
+    // The exchange marks the connection once it has read the whole request as framed.
     void markRequestRead() { m_requestRead = true; }
-    bool requestRead() const { return m_requestRead; }
+
+    // Once the exchange is over: true when the peer may still have bytes on their way, so that
+    // the socket must be ended for sending and what arrives drained before it is closed, since a
+    // close with bytes unread is answered with a reset that can destroy the reply on its way.
+    // False when it can close at once: the stream has ended, or the request was read whole with
+    // nothing after it (nothing buffered beyond it, and the look for unframed body bytes came
+    // back empty or nothing waits on the stream; a peer's end of file is no byte to drain).
+    bool needsDrain();
 
     PeerAddress const& peer() const { return m_peer; }
 

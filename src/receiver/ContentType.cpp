@@ -1,14 +1,12 @@
 #include "ContentType.h"
 
+#include "Ascii.h"
+
 #include <cstddef>
 
 namespace receiver {
 
 namespace {
-
-constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-constexpr bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // The characters that end an unquoted parameter value and that make a value need quotes.
 constexpr bool isSeparator(char c)
@@ -17,11 +15,6 @@ constexpr bool isSeparator(char c)
     if (byte <= 32 || byte == 127)
         return true;
     return std::string_view { "\"\\()<>@,;:/[]?={}" }.find(c) != std::string_view::npos;
-}
-
-bool endsWithIgnoringCase(std::string_view text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && equalsIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 // Reads "name=value" parameters, each optionally ended by ";". The name runs to the next "="
@@ -135,42 +128,6 @@ std::string quoteParameter(std::string_view value)
 std::string_view mediaTypeOf(std::string_view headerValue)
 {
     return trimmed(headerValue.substr(0, headerValue.find(';')));
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
-bool containsIgnoringCase(std::string_view text, std::string_view part)
-{
-    if (part.size() > text.size())
-        return false;
-    for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
-        if (equalsIgnoringCase(text.substr(i, part.size()), part))
-            return true;
-    }
-    return false;
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && isBlankOrControl(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlankOrControl(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 } // namespace receiver

@@ -28,11 +28,4 @@ std::string quoteParameter(std::string_view value);
 // The media type of a Content-Type header value: its text up to the first ";", trimmed.
 std::string_view mediaTypeOf(std::string_view headerValue);
 
-// ASCII helpers shared by the receiver's text rules.
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
-bool containsIgnoringCase(std::string_view text, std::string_view part);
-// Removes blanks and control characters (0 to 32) at both ends.
-std::string_view trimmed(std::string_view text);
-
 } // namespace receiver

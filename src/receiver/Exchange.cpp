@@ -1,5 +1,6 @@
 #include "Exchange.h"
 
+#include "Ascii.h"
 #include "ContentType.h"
 
 #include <chrono>
@@ -71,10 +72,8 @@ int decimalOrMinusOne(std::string_view text)
 
 void toUpperAscii(std::string& text)
 {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : text)
+        c = asciiUpper(c);
 }
 
 std::u16string fromUtf8(std::string_view text) { return Charset::utf8().decode(text); }
@@ -210,14 +209,8 @@ std::optional<std::uint64_t> parseChunkSize(std::string_view line)
         return std::nullopt;
     std::uint64_t size = 0;
     for (char c : digits) {
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+        int digit = hexDigitValue(c);
+        if (digit < 0)
             return std::nullopt;
         if (size > (static_cast<std::uint64_t>(INT64_MAX) >> 4))
             return std::nullopt;

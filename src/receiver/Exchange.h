@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Connection.h"
-#include "Listener.h"
+#include "RequestInfo.h"
 
 #include <cstdint>
 #include <optional>

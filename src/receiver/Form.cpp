@@ -1,5 +1,6 @@
 #include "Form.h"
 
+#include "Ascii.h"
 #include "CaseMapping.h"
 #include "ContentType.h"
 
@@ -9,19 +10,6 @@
 namespace receiver {
 
 namespace {
-
-constexpr bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-constexpr int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // A "+" in a piece stands for a blank, in escapes too.
 constexpr char pieceChar(char c) { return c == '+' ? ' ' : c; }
@@ -39,7 +27,7 @@ int readHex(std::string_view piece, std::size_t from, std::size_t count)
         return -1;
     int value = 0;
     for (std::size_t i = begin; i < end; ++i) {
-        int digit = hexDigit(pieceChar(piece[i]));
+        int digit = hexDigitValue(pieceChar(piece[i]));
         if (digit < 0)
             return -1;
         value = value * 16 + digit;
@@ -76,8 +64,6 @@ void pieceBytes(std::string_view piece, Charset const& charset, std::string& byt
         }
     }
 }
-
-constexpr char16_t asciiLower(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? unit - u'A' + u'a' : unit; }
 
 bool unitsEqualIgnoringCase(char16_t a, char16_t b)
 {

@@ -28,8 +28,6 @@ constexpr std::size_t WorkerStackBytes = 256 << 10;
 constexpr std::size_t WorkerStackBytes = 256 << 10;
 #endif
 
-// How long a listener thread waits for a connection before it looks for a stop request.
-constexpr auto ListenStep = 250ms;
 // How often Stop looks at its workers again.
 constexpr auto StopStep = 500ms;
 
@@ -194,15 +192,8 @@ void serve(Worker& worker)
     } catch (...) {
         // A failure ends this connection only; nothing is shown or recorded.
     }
-    // A request read whole, with nothing after it, leaves nothing to drain: the socket closes at
-    // once, which ends the connection as a shutdown would, also when the peer has already read
-    // the reply and closed (its end of file is no byte to drain). A look for unframed bytes that
-    // came back empty has just shown that nothing follows the request. Anything else (an exchange
-    // that ended early, bytes beyond the request) is ended for sending and drained first.
-    bool settled = connection.ended()
-        || (connection.requestRead() && !connection.hasBuffered()
-            && (connection.foundQuiet() || !net::hasPendingInput(socket)));
-    if (!settled) {
+    // A socket closed at once ends the connection as a shutdown would.
+    if (connection.needsDrain()) {
         net::shutdownSending(socket);
         drain(socket);
     }
@@ -260,7 +251,7 @@ Worker* createSpare(std::shared_ptr<ServerShared> const& shared)
 void pauseAfterFailure(Endpoint& endpoint, ServerShared& shared)
 {
     shared.acceptPauses.fetch_add(1, std::memory_order_relaxed);
-    endpoint.pause(ListenStep);
+    endpoint.pause(WaitStep);
 }
 
 void listenerMain(Endpoint& endpoint, std::shared_ptr<ServerShared> const& shared, std::string const& name)
@@ -277,7 +268,7 @@ void listenerMain(Endpoint& endpoint, std::shared_ptr<ServerShared> const& share
             spare = createSpare(shared);
         // Where the accept itself cannot wait a bounded time, a wait for the socket comes first.
         if (!endpoint.acceptWaits) {
-            auto waited = net::waitReadable(endpoint.socket.get(), ListenStep);
+            auto waited = net::waitReadable(endpoint.socket.get(), WaitStep);
             if (endpoint.stopping())
                 break;
             if (waited == net::Wait::TimedOut)
@@ -425,7 +416,7 @@ void TIdHTTPServer::start()
         ++number;
         if (int error = net::listenOn(endpoint->socket.get(), m_listenQueue))
             fail(socketErrorMessage(error));
-        endpoint->acceptWaits = net::limitAcceptWait(endpoint->socket.get(), ListenStep);
+        endpoint->acceptWaits = net::limitAcceptWait(endpoint->socket.get(), WaitStep);
         int error = threads::startJoinable(endpoint->thread,
             [&endpoint = *endpoint, shared = m_shared, name = m_name + " Listener #" + std::to_string(number)] {
                 listenerMain(endpoint, shared, name);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Connection.h"
-#include "Reply.h"
 #include "RequestInfo.h"
 #include "Socket.h"
 #include "Thread.h"
@@ -24,14 +23,6 @@ using ConnectionService = std::function<void(Connection&)>;
 // Takes a connection from a listening socket: net::acceptConnection, unless a test plugs in a
 // stand-in. Returns 0 or the system's error code.
 using AcceptCall = std::function<int(SocketHandle listening, SocketHandle& out, PeerAddress& peer)>;
-
-// The connection a request arrived on, as an event handler sees it.
-struct TIdContext {
-    Connection& connection;
-};
-
-// A request handler: runs on the connection's worker thread and fills the reply record.
-using TIdHTTPCommandEvent = std::function<void(TIdContext&, TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)>;
 
 struct ServerShared;
 struct Endpoint;

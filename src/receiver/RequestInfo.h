@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Connection.h"
 #include "Form.h"
+#include "Reply.h"
 #include "Socket.h"
 
+#include <functional>
 #include <string>
 
 namespace receiver {
@@ -27,5 +30,14 @@ struct TIdHTTPRequestInfo {
     TIdParams Params;
     PeerAddress Peer;
 };
+
+// The connection a request arrived on, as an event handler sees it.
+struct TIdContext {
+    Connection& connection;
+};
+
+// A request handler: runs on the connection's worker thread, reads the request record and fills
+// the reply record.
+using TIdHTTPCommandEvent = std::function<void(TIdContext&, TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)>;
 
 } // namespace receiver

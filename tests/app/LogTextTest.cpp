@@ -1,5 +1,4 @@
 #include "LogText.h"
-#include "CommandRules.h"
 
 #include <gtest/gtest.h>
 
@@ -82,28 +81,4 @@ TEST(LogText, JoinsLinesForTheEndOfTheLog)
     EXPECT_EQ(appendedText(lines, false), u"one\ntwo\u240Ahalf\n");
     EXPECT_EQ(appendedText(lines, true), u"\none\ntwo\u240Ahalf\n");
     EXPECT_EQ(appendedText({}, false), u"");
-}
-
-TEST(ToggleCaption, ComparesFoldingAsciiLettersOnly)
-{
-    struct Case {
-        std::u16string_view a;
-        std::u16string_view b;
-        bool same;
-    };
-    Case const cases[] = {
-        { u"开始", u"开始", true },
-        { u"停止", u"开始", false },
-        { u"开始 ", u"开始", false },
-        { u"", u"", true },
-        { u"", u"开始", false },
-        { u"Start", u"sTART", true },
-        { u"Ä", u"ä", false },
-        { u"[", u"{", false },
-        { u"@", u"`", false },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(std::string(c.a.begin(), c.a.end()));
-        EXPECT_EQ(sameText(c.a, c.b), c.same);
-    }
 }

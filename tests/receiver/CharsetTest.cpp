@@ -1,5 +1,5 @@
 #include "Charset.h"
-#include "ContentType.h"
+#include "Ascii.h"
 
 #include <gtest/gtest.h>
 

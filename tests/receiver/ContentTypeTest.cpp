@@ -126,22 +126,3 @@ TEST(ContentType, MediaTypeIsTheTrimmedTextBeforeTheFirstSemicolon)
         EXPECT_EQ(mediaTypeOf(c.value), c.mediaType);
     }
 }
-
-TEST(ContentType, AsciiHelpersIgnoreCaseAndTrimControlCharacters)
-{
-    EXPECT_TRUE(equalsIgnoringCase("Content-LENGTH", "content-length"));
-    EXPECT_FALSE(equalsIgnoringCase("Host", "Hos"));
-    EXPECT_FALSE(equalsIgnoringCase("[", "{"));
-    EXPECT_FALSE(equalsIgnoringCase("\xC4", "\xE4"));
-    EXPECT_TRUE(startsWithIgnoringCase("TEXT/html", "text/"));
-    EXPECT_FALSE(startsWithIgnoringCase("tex", "text/"));
-    EXPECT_TRUE(containsIgnoringCase("gzip, Chunked", "chunked"));
-    EXPECT_FALSE(containsIgnoringCase("chunk", "chunked"));
-    EXPECT_TRUE(containsIgnoringCase("", ""));
-    EXPECT_EQ(trimmed(std::string_view { "\0\x01 a b\t\x20", 7 }), "a b");
-    EXPECT_EQ(trimmed("\x7F"
-                      "a"),
-        "\x7F"
-        "a");
-    EXPECT_EQ(trimmed(" \t "), "");
-}

@@ -254,6 +254,39 @@ TEST(Exchange, HandlerFailureGivesFiveHundredWithTheMessage)
     }
 }
 
+// After the exchange the socket is closed at once only when nothing can follow the request;
+// otherwise it is ended for sending and drained, so that unread bytes cause no reset.
+TEST(Exchange, DrainsBeforeTheCloseOnlyWhenBytesMayFollow)
+{
+    std::string const form = "POST /srvlt HTTP/1.1\r\nHost: pc\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                             "Content-Length: 4\r\n\r\nid=1";
+    struct Case {
+        char const* name;
+        std::string request;
+        // Bytes per read; 0 hands out as much as fits.
+        std::size_t chunk;
+        bool drain;
+    };
+    Case const cases[] = {
+        { "push whose unframed look found the end", "GET /srvlt?id=1 HTTP/1.1\r\nHost: pc\r\n\r\n", 0, false },
+        { "form read whole as framed", form, form.size(), false },
+        { "bytes read beyond the request", form + "GET", 0, true },
+        { "bytes beyond the request still on their way", form + "GET", form.size(), true },
+        { "request refused before its body",
+            "POST / HTTP/1.1\r\nHost: pc\r\nContent-Length: 99999999\r\n"
+            "Content-Type: application/x-www-form-urlencoded\r\n\r\nid=1",
+            0, true },
+        { "peer that ended mid-request", "GET / HTTP/1.1\r\nHost", 0, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryStream stream { c.request, c.chunk };
+        Connection connection { stream };
+        serveExchange(connection, [](TIdContext&, TIdHTTPRequestInfo&, TIdHTTPResponseInfo&) {});
+        EXPECT_EQ(connection.needsDrain(), c.drain);
+    }
+}
+
 TEST(RequestLine, SplitsMethodTargetAndVersion)
 {
     struct Case {

@@ -1,4 +1,4 @@
-#include "Allocations.h"
+#include "CountingAllocation.h"
 #include "Exchange.h"
 #include "HostileBodies.h"
 #include "PushStream.h"
@@ -29,14 +29,14 @@ Held serve(std::string_view request)
         reply.setContentType("text/html;Charset=UTF-8");
         reply.setContentText(u"200");
     };
-    bench::PushStream stream { request };
-    bench::resetPeakOnThisThread();
-    std::int64_t before = bench::bytesHeldOnThisThread();
+    support::PushStream stream { request };
+    counting::resetPeakOnThisThread();
+    std::int64_t before = counting::bytesHeldOnThisThread();
     {
         Connection connection { stream };
         serveExchange(connection, handler);
     }
-    held.peak = bench::peakBytesHeldOnThisThread() - before;
+    held.peak = counting::peakBytesHeldOnThisThread() - before;
     held.replied = stream.written();
     return held;
 }
@@ -45,7 +45,7 @@ Held serve(std::string_view request)
 
 TEST(AbuseMemory, ARequestHoldsAtMostFourTimesItsSize)
 {
-    for (auto const& [name, request] : bench::hostileFormRequests(MaxFormBytes)) {
+    for (auto const& [name, request] : support::hostileFormRequests(MaxFormBytes)) {
         SCOPED_TRACE(name);
         Held held = serve(request);
         EXPECT_TRUE(held.handled);

@@ -1,4 +1,4 @@
-#include "Allocations.h"
+#include "CountingAllocation.h"
 
 #include "ReplacedAllocation.h"
 
@@ -26,13 +26,15 @@ void* counted(void* block)
 
 } // namespace
 
-std::uint64_t bench::allocationsOnThisThread() { return t_allocations; }
-std::uint64_t bench::iconvOpensOnThisThread() { return t_iconvOpens; }
-std::int64_t bench::bytesHeldOnThisThread() { return t_bytesHeld; }
-std::int64_t bench::peakBytesHeldOnThisThread() { return t_peakBytesHeld; }
-void bench::resetPeakOnThisThread() { t_peakBytesHeld = t_bytesHeld; }
+std::uint64_t counting::allocationsOnThisThread() { return t_allocations; }
+std::uint64_t counting::iconvOpensOnThisThread() { return t_iconvOpens; }
+std::int64_t counting::bytesHeldOnThisThread() { return t_bytesHeld; }
+std::int64_t counting::peakBytesHeldOnThisThread() { return t_peakBytesHeld; }
+void counting::resetPeakOnThisThread() { t_peakBytesHeld = t_bytesHeld; }
 
-// Counts every iconv_open of the program and hands it on to the C library's.
+// Counts every iconv_open of the program and hands it on to the C library's. Its parameters are
+// named apart from the C library's declaration, whose names are reserved ones.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" iconv_t iconv_open(char const* to, char const* from)
 {
     using Open = iconv_t (*)(char const*, char const*);

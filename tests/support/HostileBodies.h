@@ -2,7 +2,7 @@
 
 // Form requests whose bodies are as costly to hold as a peer can make them at a given size:
 // runs of separators, escapes that shrink or grow, raw bytes that widen, and a chunked body
-// just past a power of two. The benchmarks report what each costs; the tests bound it.
+// just past a power of two. The tests bound what each costs; the benchmarks report it.
 
 #include <algorithm>
 #include <cstddef>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace bench {
+namespace support {
 
 struct HostileRequest {
     std::string_view name;
@@ -68,4 +68,4 @@ inline std::vector<HostileRequest> hostileFormRequests(std::size_t bodyBytes)
     };
 }
 
-} // namespace bench
+} // namespace support

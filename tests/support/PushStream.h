@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace bench {
+namespace support {
 
 class PushStream final : public receiver::Stream {
 public:
@@ -31,6 +31,7 @@ public:
         m_written += bytes.size();
         return true;
     }
+    bool hasPendingInput() override { return !m_input.empty(); }
     std::size_t written() const { return m_written; }
 
 private:
@@ -38,4 +39,4 @@ private:
     std::size_t m_written { 0 };
 };
 
-} // namespace bench
+} // namespace support

@@ -1,12 +1,12 @@
 #pragma once
 
 // Counts the heap allocations that this program makes through operator new, the bytes they
-// hold, and the iconv conversions it opens, so that a benchmark can report what one operation
-// costs and a test can bound it.
+// hold, and the iconv conversions it opens, so that a test can bound what one operation costs
+// and a benchmark can report it.
 
 #include <cstdint>
 
-namespace bench {
+namespace counting {
 
 // Allocations made by the calling thread so far.
 std::uint64_t allocationsOnThisThread();
@@ -23,4 +23,4 @@ std::int64_t bytesHeldOnThisThread();
 std::int64_t peakBytesHeldOnThisThread();
 void resetPeakOnThisThread();
 
-} // namespace bench
+} // namespace counting
