@@ -85,8 +85,13 @@ unshare --mount --pid --fork --kill-child --propagation private bash -euo pipefa
     # Downloaded packages stay in the cache beside the root.
     echo "APT::Keep-Downloaded-Packages \"true\";" >"$root/etc/apt/apt.conf.d/90statereceive-keep"
     # Not exec: this shell is the first process of the namespace, and reaps what the command leaves.
-    chroot "$root" env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
-        SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-}" WERROR="${WERROR:-OFF}" \
+    # Of the variables of the caller only these, and each only when it is set: compilers refuse
+    # an empty SOURCE_DATE_EPOCH.
+    passed=()
+    for name in CI SOURCE_DATE_EPOCH WERROR; do
+        if [[ -n ${!name:-} ]]; then passed+=("$name=${!name}"); fi
+    done
+    chroot "$root" env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" "${passed[@]}" \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         bash -c "cd \"\$1\" && shift && \"\$@\"" run "$tree" "$@"
 ' run "$@"
