@@ -77,6 +77,8 @@ std::string innermostMessage(std::exception_ptr error)
             // its own, but the chain goes on.
             inner = nested.nested_ptr();
         } catch (...) {
+            // Anything else has no message and ends the chain.
+            inner = nullptr;
         }
         first = false;
         error = inner;
@@ -84,16 +86,28 @@ std::string innermostMessage(std::exception_ptr error)
     return message;
 }
 
+namespace {
+
+// Whether the error is the silent exception, which shows nothing.
+bool isAbort(std::exception_ptr const& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (EAbort const&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
 std::optional<std::u16string> errorText(std::exception_ptr const& error)
 {
     if (!error)
         return std::u16string {};
-    try {
-        std::rethrow_exception(error);
-    } catch (EAbort const&) {
+    if (isAbort(error))
         return std::nullopt;
-    } catch (...) {
-    }
     return withPeriod(receiver::Charset::utf8().decode(innermostMessage(error)));
 }
 

@@ -73,10 +73,7 @@ TForm1::TForm1(QWidget* parent)
               receiver::TIdHTTPResponseInfo& response) { IdHTTPServer1CommandGet(context, request, response); };
     m_takeTimer.setSingleShot(true);
     connect(&m_takeTimer, &QTimer::timeout, this, [this] { drainLines(); });
-    m_lines.setWake([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { drainLines(); }, Qt::QueuedConnection);
-    });
+    m_lines.setWake([this] { QMetaObject::invokeMethod(this, &TForm1::drainLines, Qt::QueuedConnection); });
 
     memoState = new LogEdit(this);
     memoState->setFont(logFont());
@@ -255,7 +252,7 @@ void TForm1::appendToLog(std::span<std::u16string const> lines)
     // proportion to a line's length. The font is fixed-width, so the rows of every wrapped line
     // keep their columns either way.
     if (memoState->wordWrapMode() != QTextOption::WrapAnywhere
-        && std::any_of(lines.begin(), lines.end(), [](auto const& line) { return line.size() > LongLineUnits; }))
+        && std::ranges::any_of(lines, [](auto const& line) { return line.size() > LongLineUnits; }))
         memoState->setWordWrapMode(QTextOption::WrapAnywhere);
 
     QTextDocument* document = memoState->document();

@@ -43,7 +43,10 @@ template<typename Visit> void forEachParameter(std::string_view text, Visit visi
         if (pos < text.size() && text[pos] == '"') {
             ++pos;
             while (pos < text.size() && text[pos] != '"') {
-                if (text[pos] == '\\' && ++pos == text.size())
+                // A backslash takes the next character as it is; one at the end is dropped.
+                if (text[pos] == '\\')
+                    ++pos;
+                if (pos == text.size())
                     break;
                 value += text[pos++];
             }

@@ -75,7 +75,8 @@ struct Worker {
 };
 
 // A list of workers linked through their own members; the caller holds the list's lock.
-template<Worker::Links Worker::*links> class WorkerList {
+using WorkerLinks = Worker::Links Worker::*;
+template<WorkerLinks links> class WorkerList {
 public:
     void add(Worker& worker)
     {

@@ -56,8 +56,8 @@ constexpr std::array<std::pair<int, std::string_view>, 39> SocketErrorTexts { {
 
 std::string_view socketErrorText(int winsockError)
 {
-    auto found = std::find_if(SocketErrorTexts.begin(), SocketErrorTexts.end(),
-        [winsockError](auto const& entry) { return entry.first == winsockError; });
+    auto found = std::ranges::find_if(
+        SocketErrorTexts, [winsockError](auto const& entry) { return entry.first == winsockError; });
     return found == SocketErrorTexts.end() ? std::string_view {} : found->second;
 }
 

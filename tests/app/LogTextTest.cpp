@@ -60,7 +60,7 @@ TEST(LogText, EveryStandInIsASignAndEverySignAStandIn)
                 given += shown;
         }
     }
-    std::sort(given.begin(), given.end());
+    std::ranges::sort(given);
     EXPECT_EQ(given, signUnits());
     for (char32_t unit = 0; unit <= 0xFFFF; ++unit)
         EXPECT_EQ(isSign(static_cast<char16_t>(unit)),

@@ -99,12 +99,13 @@ struct Said {
 
 char* toString(Said const& said)
 {
-    return QTest::toString(QString("%1 \"%2\" (%3)")
-                               .arg(said.about ? said.about->metaObject()->className() : "nothing")
-                               .arg(said.message)
-                               .arg(said.speech == Speech::Polite     ? "polite"
-                                       : said.speech == Speech::Reply ? "reply"
-                                                                      : "new name"));
+    char const* about = said.about ? said.about->metaObject()->className() : "nothing";
+    char const* speech = "new name";
+    if (said.speech == Speech::Polite)
+        speech = "polite";
+    else if (said.speech == Speech::Reply)
+        speech = "reply";
+    return QTest::toString(QString("%1 \"%2\" (%3)").arg(about, said.message, speech));
 }
 
 TextItem readerItem(TForm1& form, Side side, int offset, QAccessible::TextBoundaryType boundary)

@@ -282,7 +282,8 @@ TEST(Exchange, DrainsBeforeTheCloseOnlyWhenBytesMayFollow)
         SCOPED_TRACE(c.name);
         MemoryStream stream { c.request, c.chunk };
         Connection connection { stream };
-        serveExchange(connection, [](TIdContext&, TIdHTTPRequestInfo&, TIdHTTPResponseInfo&) {});
+        auto const defaultReply = [](TIdContext&, TIdHTTPRequestInfo&, TIdHTTPResponseInfo&) { /* as it is */ };
+        serveExchange(connection, defaultReply);
         EXPECT_EQ(connection.needsDrain(), c.drain);
     }
 }

@@ -283,25 +283,34 @@ TEST(Listener, PausesAfterAFailedAcceptOnlyWhenResourcesRunOut)
         int error;
         bool pause;
     };
-    std::vector<Case> const cases
-    {
 #if defined(_WIN32)
-        { "connection reset in the queue", WSAECONNRESET, false }, { "connection aborted", WSAECONNABORTED, false },
-            { "interrupted", WSAEINTR, false }, { "no descriptors", WSAEMFILE, true },
-            { "no buffers", WSAENOBUFS, true },
-#else
-        { "connection aborted in the queue", ECONNABORTED, false }, { "interrupted", EINTR, false },
-            { "protocol error", EPROTO, false }, { "network down", ENETDOWN, false },
-            { "network unreachable", ENETUNREACH, false }, { "host down", EHOSTDOWN, false },
-            { "host unreachable", EHOSTUNREACH, false },
-#if defined(ENONET)
-            { "machine not on the network", ENONET, false },
-#endif
-            { "protocol option not available", ENOPROTOOPT, false }, { "operation not supported", EOPNOTSUPP, false },
-            { "no descriptors in the process", EMFILE, true }, { "no descriptors in the system", ENFILE, true },
-            { "no buffers", ENOBUFS, true }, { "no memory", ENOMEM, true },
-#endif
+    std::vector<Case> const cases {
+        { "connection reset in the queue", WSAECONNRESET, false },
+        { "connection aborted", WSAECONNABORTED, false },
+        { "interrupted", WSAEINTR, false },
+        { "no descriptors", WSAEMFILE, true },
+        { "no buffers", WSAENOBUFS, true },
     };
+#else
+    std::vector<Case> cases {
+        { "connection aborted in the queue", ECONNABORTED, false },
+        { "interrupted", EINTR, false },
+        { "protocol error", EPROTO, false },
+        { "network down", ENETDOWN, false },
+        { "network unreachable", ENETUNREACH, false },
+        { "host down", EHOSTDOWN, false },
+        { "host unreachable", EHOSTUNREACH, false },
+        { "protocol option not available", ENOPROTOOPT, false },
+        { "operation not supported", EOPNOTSUPP, false },
+        { "no descriptors in the process", EMFILE, true },
+        { "no descriptors in the system", ENFILE, true },
+        { "no buffers", ENOBUFS, true },
+        { "no memory", ENOMEM, true },
+    };
+#if defined(ENONET)
+    cases.push_back({ "machine not on the network", ENONET, false });
+#endif
+#endif
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         Server s;

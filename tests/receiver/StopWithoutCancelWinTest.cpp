@@ -126,7 +126,7 @@ TEST_F(StopWithoutCancel, IdleConnectionsStillGetTheirReply)
     // Reads that wait in steps still take a request that arrives late.
     providerGivesFileHandles = false;
     TIdHTTPServer server;
-    server.OnCommandGet = [](TIdContext&, TIdHTTPRequestInfo&, TIdHTTPResponseInfo&) {};
+    server.OnCommandGet = [](TIdContext&, TIdHTTPRequestInfo&, TIdHTTPResponseInfo&) { /* the default reply */ };
     server.setDefaultPort(loopback::freePort());
     server.setActive(true);
     auto client = loopback::Client::connect("127.0.0.1", server.boundPorts().front());

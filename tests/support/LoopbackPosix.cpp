@@ -115,7 +115,7 @@ std::vector<std::uint64_t> system::threadIds()
     // A sanitizer runtime may start a thread of its own at the first thread creation. Have it
     // do so now, so that a snapshot taken before a test does not count it as the test's.
     static bool const runtimeStarted = [] {
-        std::thread([] {}).join();
+        std::thread([] { /* nothing: the runtime starts its own */ }).join();
         return true;
     }();
     (void)runtimeStarted;
