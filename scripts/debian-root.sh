@@ -10,8 +10,8 @@
 # finds nothing half-installed in it. Every run starts from that root as mmdebstrap left it:
 # the run's changes (the packages that make installs, the package under test) go into an
 # overlay that is thrown away at the end, so that every run sets itself up as a new user's
-# machine does. Downloaded packages are kept beside the root, so a second run the same day
-# fetches nothing again.
+# machine does. Downloaded packages are kept beside the root, so a second run fetches nothing
+# again.
 #
 # The tree is mounted at its own path inside the root, so build folders inside it (name them
 # apart from the host's, e.g. BUILD=build-debian13) hold the other release's builds. The
@@ -58,11 +58,17 @@ if ! root_is_fresh; then
     root_is_fresh || { echo "the new $suite root in $base is not whole" >&2; exit 1; }
 fi
 
-mkdir -p "$home/$suite-archives/partial" "$home/runs"
+mkdir -p "$home/$suite-archives" "$home/runs"
 run=$(mktemp -d "$home/runs/$suite.XXXXXX")
-cleanup() { rm -rf "$run"; }
+# The run gets the packages downloaded before as links of its own, so that runs side by side never
+# wait on one cache's lock; what it downloads joins the cache at its end.
+cleanup() {
+    find "$run/archives" -maxdepth 1 -name '*.deb' -links 1 -exec ln -f -t "$home/$suite-archives" {} + 2>/dev/null || true
+    rm -rf "$run"
+}
 trap cleanup EXIT
-mkdir -p "$run/upper" "$run/work" "$run/root"
+mkdir -p "$run/upper" "$run/work" "$run/root" "$run/archives/partial"
+find "$home/$suite-archives" -maxdepth 1 -name '*.deb' -exec ln -t "$run/archives" {} +
 
 # In namespaces of its own: the mounts vanish with the namespace, and the kernel ends every
 # process of the run when its first one ends.
@@ -75,7 +81,7 @@ unshare --mount --pid --fork --kill-child --propagation private bash -euo pipefa
     for dev in /sys /dev /dev/pts /dev/shm; do mount --rbind "$dev" "$root$dev"; done
     mkdir -p "$root$tree" "$root/var/cache/apt/archives"
     mount --bind "$tree" "$root$tree"
-    mount --bind "$home/$suite-archives" "$root/var/cache/apt/archives"
+    mount --bind "$run/archives" "$root/var/cache/apt/archives"
     # shared/ beside the tree, as a clone has it, when there is one.
     parent=$(dirname "$tree")
     if [[ -d $parent/shared ]]; then
