@@ -30,7 +30,7 @@ packages_for() {
     windows-zip) echo zip file ;;
     msi) echo msitools wixl ;;
     root) echo mmdebstrap ;;
-    deb) echo dpkg-dev ;;
+    deb) echo dpkg-dev file ;;
     *) echo "unknown task: $1" >&2; return 1 ;;
     esac
 }
