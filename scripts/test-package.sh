@@ -119,7 +119,9 @@ if [[ -f $start_files ]] && ! readelf -n "$start_files" 2>/dev/null | grep -q 'I
     echo "note: the C library's start files carry no control-flow protection mark; hardening-check --nocfprotection"
 fi
 # Branch protection is an arm64 feature that newer hardening-check also asks of amd64 programs.
-if [[ $(dpkg --print-architecture) != arm64 ]] && hardening-check --help 2>&1 | grep -q -- --nobranchprotection; then
+# (Its --help exits with 1.)
+hardening_help=$(hardening-check --help 2>&1 || true)
+if [[ $(dpkg --print-architecture) != arm64 && $hardening_help == *--nobranchprotection* ]]; then
     hardening_options+=(--nobranchprotection)
 fi
 if hardening=$(hardening-check "${hardening_options[@]}" "$program" 2>&1); then
