@@ -1,5 +1,6 @@
 #include "Announcement.h"
 #include "StateLine.h"
+#include "TypicalPush.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,7 @@ namespace {
 
 std::u16string line(CallState const& values) { return formatStateLine(values); }
 
-std::u16string const Ringing = line({
-    .id = u"a1b2c3",
-    .direction = u"in",
-    .caller = u"801",
-    .callee = u"802",
-    .state = u"ringing",
-    .businessId = u"42",
-});
+std::u16string const Ringing = line(loopback::TypicalCall);
 
 } // namespace
 

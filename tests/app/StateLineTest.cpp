@@ -1,5 +1,6 @@
 #include "StateLine.h"
 #include "LineQueue.h"
+#include "TypicalPush.h"
 
 #include <Reply.h>
 #include <RequestInfo.h>
@@ -31,14 +32,7 @@ std::u16string blanks(std::size_t count) { return std::u16string(count, u' '); }
 
 TEST(StateLine, PadsColumnsOfATypicalPush)
 {
-    auto line = formatStateLine({
-        .id = u"a1b2c3",
-        .direction = u"in",
-        .caller = u"801",
-        .callee = u"802",
-        .state = u"ringing",
-        .businessId = u"42",
-    });
+    auto line = formatStateLine(loopback::TypicalCall);
     EXPECT_EQ(line,
         u" id: a1b2c3" + blanks(53) + u" direction: in caller: 801" + blanks(10) + u" callee: 802" + blanks(10)
             + u" state: ringing" + blanks(2) + u" businessId: 42");
@@ -101,15 +95,7 @@ TEST(CallStateHandler, QueuesTheLineAndAnswers200)
 
     auto queued = lines.takeAll();
     ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0],
-        formatStateLine({
-            .id = u"a1b2c3",
-            .direction = u"in",
-            .caller = u"801",
-            .callee = u"802",
-            .state = u"ringing",
-            .businessId = u"42",
-        }));
+    EXPECT_EQ(queued[0], formatStateLine(loopback::TypicalCall));
     EXPECT_EQ(response.ResponseNo(), 200);
     EXPECT_EQ(response.ContentType(), "text/html");
     EXPECT_EQ(response.CharSet(), "UTF-8");

@@ -8,6 +8,7 @@
 #include "Push.h"
 #include "QtStrings.h"
 #include "StateLine.h"
+#include "TypicalPush.h"
 #include "UnitStateReceive.h"
 
 #include <Connection.h>
@@ -712,15 +713,7 @@ void TestUnitStateReceive::httpPushReachesTheLog()
     QTRY_COMPARE(m_form->memoState->document()->blockCount(), 3);
     QString line = m_form->memoState->document()->lastBlock().text();
     QCOMPARE(line.size(), 154);
-    QCOMPARE(line,
-        toQString(formatStateLine({
-            .id = u"a1b2c3",
-            .direction = u"in",
-            .caller = u"801",
-            .callee = u"802",
-            .state = u"ringing",
-            .businessId = u"42",
-        })));
+    QCOMPARE(line, toQString(formatStateLine(loopback::TypicalCall)));
 }
 
 void TestUnitStateReceive::errorDisplay_data()
@@ -1125,12 +1118,7 @@ void TestUnitStateReceive::readerGetsTheWholeCallAsTheLine()
     push(form, { u"id=a1b2c3", u"direction=in", u"caller=801", u"callee=802", u"state=ringing", u"businessId=42" });
     QTRY_COMPARE(form.memoState->document()->blockCount(), 4);
     QString const first = toQString(formatStateLine({ .id = u"first", .state = u"idle" }));
-    QString const newest = toQString(formatStateLine({ .id = u"a1b2c3",
-        .direction = u"in",
-        .caller = u"801",
-        .callee = u"802",
-        .state = u"ringing",
-        .businessId = u"42" }));
+    QString const newest = toQString(formatStateLine(loopback::TypicalCall));
     // At the window's width a call's line takes two rows on the screen.
     QVERIFY(form.memoState->document()->lastBlock().layout()->lineCount() > 1);
 

@@ -12,6 +12,7 @@
 #include "Program.h"
 #include "Push.h"
 #include "StateLine.h"
+#include "TypicalPush.h"
 #include "WinStrings.h"
 
 #include <Connection.h>
@@ -829,15 +830,7 @@ TEST_F(Window, AnHttpPushReachesTheLogAsItsLine)
     ASSERT_TRUE(pumpUntil([&] { return logLines().size() == 3; }));
     std::wstring shown = logLines().back();
     EXPECT_EQ(shown.size(), 154u);
-    EXPECT_EQ(shown,
-        line({
-            .id = u"a1b2c3",
-            .direction = u"in",
-            .caller = u"801",
-            .callee = u"802",
-            .state = u"ringing",
-            .businessId = u"42",
-        }));
+    EXPECT_EQ(shown, line(loopback::TypicalCall));
 }
 
 // ---------------------------------------------------------------------------------------------
