@@ -79,7 +79,7 @@ cmp -s "$work/exe-a/StateReceive.exe" "$work/exe-b/StateReceive.exe" && pass "St
 for folder in "$first" "$second"; do
     unpacked=$work/unpacked-${#folder}
     mkdir -p "$unpacked"
-    dpkg-deb -x "$folder"/dist/*.deb "$unpacked/deb"
+    for deb in "$folder"/dist/*.deb; do dpkg-deb -x "$deb" "$unpacked/$(basename "$deb")"; done
     for zip_file in "$folder"/dist/*.zip; do unzip -q -o -d "$unpacked/$(basename "$zip_file")" "$zip_file"; done
     if found=$(grep -rlaF "$folder" "$unpacked" "$folder/dist"); then
         fail "the build path $folder is in: $found"
