@@ -140,7 +140,7 @@ constexpr bool isNameCharacter(unsigned char c)
 bool isPlausibleName(std::string_view name)
 {
     return !name.empty() && name.size() <= MaxNameLength
-        && std::all_of(name.begin(), name.end(), [](char c) { return isNameCharacter(static_cast<unsigned char>(c)); });
+        && std::ranges::all_of(name, [](char c) { return isNameCharacter(static_cast<unsigned char>(c)); });
 }
 
 void encodeUtf8(char16_t unit, std::string& out)

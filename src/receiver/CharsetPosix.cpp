@@ -228,7 +228,9 @@ void SystemConverter::decodeAppend(std::string_view bytes, std::u16string& out)
         return;
     }
     std::string utf16;
-    state.toText->convert(bytes, utf16, Replacement { bytesOf({ &ReplacementCharacter, 1 }), false, oneByte });
+    // canDecode() above has opened it.
+    state.toText->convert( // NOLINT(bugprone-unchecked-optional-access)
+        bytes, utf16, Replacement { bytesOf({ &ReplacementCharacter, 1 }), false, oneByte });
     std::size_t start = out.size();
     out.resize(start + utf16.size() / sizeof(char16_t));
     std::memcpy(out.data() + start, utf16.data(), utf16.size() / sizeof(char16_t) * sizeof(char16_t));

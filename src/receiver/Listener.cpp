@@ -244,6 +244,7 @@ Worker* createSpare(std::shared_ptr<ServerShared> const& shared)
         if (shared->workers.empty())
             shared->workersChanged.notify_all();
     } catch (std::bad_alloc const&) {
+        // No memory for a worker is no thread for it: the caller goes on as it does then.
     }
     return nullptr;
 }
@@ -308,6 +309,8 @@ void listenerMain(Endpoint& endpoint, std::shared_ptr<ServerShared> const& share
             }
             spare = nullptr;
         } catch (...) {
+            // Nothing may leave the listener's thread, and a failed turn loses only its
+            // connection: the next turn goes on.
         }
     }
     if (spare)

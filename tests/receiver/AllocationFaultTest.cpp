@@ -53,7 +53,7 @@ void* replaced::allocateAligned(std::size_t size, std::align_val_t alignment)
     auto address = reinterpret_cast<std::uintptr_t>(raw + sizeof(void*));
     auto* block = reinterpret_cast<void**>((address + align - 1) / align * align); // NOLINT(performance-no-int-to-ptr)
     block[-1] = raw;
-    return block;
+    return static_cast<void*>(block);
 }
 
 void replaced::release(void* block) noexcept { std::free(block); }

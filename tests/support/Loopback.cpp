@@ -121,8 +121,8 @@ ThreadSnapshot::ThreadSnapshot()
 int ThreadSnapshot::startedSince() const
 {
     auto now = system::threadIds();
-    return static_cast<int>(std::count_if(
-        now.begin(), now.end(), [&](std::uint64_t id) { return !std::binary_search(m_ids.begin(), m_ids.end(), id); }));
+    return static_cast<int>(
+        std::ranges::count_if(now, [&](std::uint64_t id) { return !std::ranges::binary_search(m_ids, id); }));
 }
 
 } // namespace loopback

@@ -127,7 +127,7 @@ std::vector<std::uint64_t> system::threadIds()
         }
         ::closedir(tasks);
     }
-    std::sort(ids.begin(), ids.end());
+    std::ranges::sort(ids);
     return ids;
 }
 
