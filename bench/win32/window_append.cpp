@@ -68,7 +68,7 @@ Result run(TForm1& form, std::u16string const& id, int count)
     auto started = steady_clock::now();
     auto deadline = started + minutes(5);
     auto endsWithMarker = [&] {
-        std::wstring text = app::windowText(form.memoState);
+        std::wstring text = ui::windowText(form.memoState);
         return text.find(L" id: end") != std::wstring::npos;
     };
     bool done = false;

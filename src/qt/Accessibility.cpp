@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace app {
+namespace ui {
 
 // Where a Qt without announcements (before 6.8) puts a reply for screen readers: a notification in
 // the window, never shown on the screen, named by the message. Told that it shows, Orca speaks it
@@ -407,6 +407,6 @@ void announce(QObject* about, QString const& message, Speech speech)
 #endif
 }
 
-} // namespace app
+} // namespace ui
 
 #include "Accessibility.moc"

@@ -7,7 +7,7 @@
 
 class QObject;
 
-namespace app {
+namespace ui {
 
 // Makes assistive technology see every top-level widget of the class as a window (a frame to
 // AT-SPI), named by its title. Qt gives a plain top-level QWidget the role of a client area,
@@ -44,4 +44,4 @@ void announce(QObject* about, QString const& message, Speech speech);
 using AnnouncementHook = std::function<void(QObject* about, QString const& message, Speech speech)>;
 void setAnnouncementHook(AnnouncementHook hook);
 
-} // namespace app
+} // namespace ui

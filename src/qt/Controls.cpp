@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-namespace app {
+namespace ui {
 
 Panel::Panel(QWidget* parent)
     : QWidget(parent)
@@ -152,4 +152,4 @@ void LogEdit::showSelection(bool shown)
     setPalette(colours);
 }
 
-} // namespace app
+} // namespace ui

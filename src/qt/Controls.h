@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-namespace app {
+namespace ui {
 
 // A bar with a raised one-pixel bevel in the button-face colour and a caption drawn on one
 // line, right-aligned and vertically centred inside the bevel, behind its child controls.
@@ -84,4 +84,4 @@ private:
     void showSelection(bool shown);
 };
 
-} // namespace app
+} // namespace ui

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace app {
+namespace ui {
 
 namespace {
 
@@ -48,7 +48,7 @@ void showError(std::exception_ptr const& error)
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
 
-    auto text = errorText(error);
+    auto text = app::errorText(error);
     if (!text)
         return;
     if (auto const& hook = errorBoxHook())
@@ -67,4 +67,4 @@ bool Application::notify(QObject* receiver, QEvent* event)
     }
 }
 
-} // namespace app
+} // namespace ui

@@ -6,7 +6,7 @@
 #include <exception>
 #include <functional>
 
-namespace app {
+namespace ui {
 
 // The application's title, the caption of its error boxes: from the program file's name.
 QString applicationTitle();
@@ -42,4 +42,4 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-} // namespace app
+} // namespace ui

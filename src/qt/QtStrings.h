@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace ui {
 
 inline QString toQString(std::u16string_view text)
 {
@@ -17,4 +17,4 @@ inline QString toQString(std::u16string_view text)
 
 inline std::u16string toU16(QString const& text) { return text.toStdU16String(); }
 
-} // namespace app
+} // namespace ui

@@ -20,6 +20,7 @@
 #include <utility>
 
 using namespace app;
+using namespace ui;
 
 namespace {
 

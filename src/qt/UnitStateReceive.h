@@ -28,11 +28,11 @@ public:
 
     // Owned by the window; created stopped on port 12120.
     std::unique_ptr<receiver::TIdHTTPServer> IdHTTPServer1;
-    app::LogEdit* memoState { nullptr };
-    app::CommandButton* clean { nullptr };
-    app::Panel* Panel1 { nullptr };
-    app::CommandButton* Button1 { nullptr };
-    app::SelectingLineEdit* Edit1 { nullptr };
+    ui::LogEdit* memoState { nullptr };
+    ui::CommandButton* clean { nullptr };
+    ui::Panel* Panel1 { nullptr };
+    ui::CommandButton* Button1 { nullptr };
+    ui::SelectingLineEdit* Edit1 { nullptr };
 
     // The listener's OnCommandGet: runs on the connection's worker thread. It queues the line
     // for the log and never touches a widget or waits for the UI thread.

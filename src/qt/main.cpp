@@ -14,6 +14,7 @@
 #include <typeinfo>
 
 using namespace app;
+using namespace ui;
 
 namespace {
 

@@ -1,10 +1,11 @@
 #pragma once
 
-// Loading a DLL that Windows does not always take from its own folder. Windows only.
+// Loading a DLL that Windows does not always take from its own folder, and looking up calls that
+// not every supported Windows offers: for the receiver's threads and for the window alike. Windows only.
 
 #include <windows.h>
 
-namespace receiver {
+namespace receiver::system {
 
 // Loads `name` (e.g. L"winmm.dll") from the system folder only, never from the program's folder
 // or the current one, where a planted DLL of the same name would run inside the program. The
@@ -29,4 +30,4 @@ template<typename Function> Function systemFunction(HMODULE module, char const* 
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
 }
 
-} // namespace receiver
+} // namespace receiver::system

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-namespace receiver {
+namespace receiver::system {
 
 namespace {
 
@@ -43,4 +43,4 @@ void searchSystemFolderOnly()
         function(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
-} // namespace receiver
+} // namespace receiver::system

@@ -22,8 +22,8 @@ using SetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PCWSTR);
 
 SetThreadDescriptionFunction setThreadDescription()
 {
-    static SetThreadDescriptionFunction const function
-        = systemFunction<SetThreadDescriptionFunction>(::GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription");
+    static SetThreadDescriptionFunction const function = system::systemFunction<SetThreadDescriptionFunction>(
+        ::GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription");
     return function;
 }
 
@@ -40,10 +40,10 @@ void lookUpTimerCalls()
 {
     if (timerCallsLookedUp)
         return;
-    HMODULE winmm = loadSystemLibrary(L"winmm.dll");
-    timerCalls.beginPeriod = systemFunction<decltype(timerCalls.beginPeriod)>(winmm, "timeBeginPeriod");
-    timerCalls.endPeriod = systemFunction<decltype(timerCalls.endPeriod)>(winmm, "timeEndPeriod");
-    timerCalls.setProcessInformation = systemFunction<decltype(timerCalls.setProcessInformation)>(
+    HMODULE winmm = system::loadSystemLibrary(L"winmm.dll");
+    timerCalls.beginPeriod = system::systemFunction<decltype(timerCalls.beginPeriod)>(winmm, "timeBeginPeriod");
+    timerCalls.endPeriod = system::systemFunction<decltype(timerCalls.endPeriod)>(winmm, "timeEndPeriod");
+    timerCalls.setProcessInformation = system::systemFunction<decltype(timerCalls.setProcessInformation)>(
         ::GetModuleHandleW(L"kernel32.dll"), "SetProcessInformation");
     timerCallsLookedUp = true;
 }

@@ -14,7 +14,7 @@
 
 #include <string>
 
-namespace app {
+namespace ui {
 
 namespace {
 
@@ -29,9 +29,9 @@ PropertyServicesSource& servicesSource()
 // inside it. The module stays loaded for the life of the process, as COM would keep it.
 IAccPropServices* systemServices()
 {
-    HMODULE const oleacc = receiver::loadSystemLibrary(L"oleacc.dll");
+    HMODULE const oleacc = receiver::system::loadSystemLibrary(L"oleacc.dll");
     using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-    auto const getClassObject = receiver::systemFunction<GetClassObject>(oleacc, "DllGetClassObject");
+    auto const getClassObject = receiver::system::systemFunction<GetClassObject>(oleacc, "DllGetClassObject");
     if (!getClassObject)
         return nullptr;
     IClassFactory* factory = nullptr;
@@ -68,8 +68,8 @@ void ScreenReaderNames::name(HWND log, HWND panel, HWND port)
     }
 
     std::wstring const caption = windowText(panel);
-    std::wstring const logName = toWide(LogName);
-    std::wstring const portName = toWide(PortName);
+    std::wstring const logName = toWide(app::LogName);
+    std::wstring const portName = toWide(app::PortName);
     struct Annotation {
         HWND control;
         GUID const& property;
@@ -131,4 +131,4 @@ void ScreenReaderNames::clear()
     }
 }
 
-} // namespace app
+} // namespace ui

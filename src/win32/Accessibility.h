@@ -14,7 +14,7 @@
 
 struct IAccPropServices;
 
-namespace app {
+namespace ui {
 
 // Where the annotations are set: the system's property services, created through COM. Returns
 // a reference the caller releases, or null when there are none. A stand-in may take its place.
@@ -54,4 +54,4 @@ private:
     std::vector<std::pair<HWND, std::vector<GUID>>> m_annotated;
 };
 
-} // namespace app
+} // namespace ui

@@ -6,7 +6,7 @@
 
 #include <oleauto.h>
 
-namespace app {
+namespace ui {
 
 namespace {
 
@@ -20,8 +20,8 @@ AutomationFunctions& functionsSource()
 // the program must never run inside it. It stays loaded for the life of the process.
 FARPROC systemAutomationFunction(char const* name)
 {
-    static HMODULE const core = receiver::loadSystemLibrary(L"UIAutomationCore.dll");
-    return receiver::systemFunction<FARPROC>(core, name);
+    static HMODULE const core = receiver::system::loadSystemLibrary(L"UIAutomationCore.dll");
+    return receiver::system::systemFunction<FARPROC>(core, name);
 }
 
 template<typename Function> Function automationFunction(char const* name)
@@ -108,4 +108,4 @@ void Announcer::announce(HWND control, uia::NotificationKind kind, std::u16strin
     }
 }
 
-} // namespace app
+} // namespace ui

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace ui {
 
 class ScreenReaderNames;
 
@@ -52,4 +52,4 @@ private:
     HWND m_liveRegion { nullptr };
 };
 
-} // namespace app
+} // namespace ui

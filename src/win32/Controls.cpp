@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-namespace app {
+namespace ui {
 
 namespace {
 
@@ -272,4 +272,4 @@ void subclassLog(HWND edit)
 void subclassField(HWND edit) { subclass(edit, Kind::Field); }
 void subclassButton(HWND button) { subclass(button, Kind::Button); }
 
-} // namespace app
+} // namespace ui

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-namespace app {
+namespace ui {
 
 // A bar with a raised one-pixel bevel in the button-face colour and its window text drawn as a
 // caption on one line, right-aligned and vertically centred inside the bevel, behind its child
@@ -36,4 +36,4 @@ void subclassField(HWND edit);
 // no Shift, Ctrl or Alt key is held, as Space does.
 void subclassButton(HWND button);
 
-} // namespace app
+} // namespace ui

@@ -11,7 +11,7 @@
 #include <typeinfo>
 #include <utility>
 
-namespace app {
+namespace ui {
 
 namespace {
 
@@ -128,7 +128,7 @@ void showStartupFailure(std::exception_ptr const& error, void const* address)
     std::wstring module = programPath();
     if (auto slash = module.find_last_of(L"\\/"); slash != std::wstring::npos)
         module.erase(0, slash + 1);
-    std::u16string text = startupFailureText(toU16(type), toU16(module),
+    std::u16string text = app::startupFailureText(toU16(type), toU16(module),
         std::u16string(digits, digits + std::char_traits<char>::length(digits)), toU16(message));
     // The box shows "\n" as a line break, as the rest of Windows writes it: "\r\n".
     std::wstring shown;
@@ -156,7 +156,7 @@ void showError(std::exception_ptr const& error)
     if (GetCapture())
         ReleaseCapture();
 
-    auto text = errorText(error);
+    auto text = app::errorText(error);
     if (!text)
         return;
     std::wstring shown = toWide(*text);
@@ -189,4 +189,4 @@ bool processPendingMessages(int& exitCode)
     return true;
 }
 
-} // namespace app
+} // namespace ui

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-namespace app {
+namespace ui {
 
 // The application's title, the caption of its error boxes: from the program file's name
 // ("Statereceive" for C:\Tools\StateReceive.exe).
@@ -68,4 +68,4 @@ bool processMessage(int& exitCode);
 // Dispatches whatever is queued now, without waiting; false once WM_QUIT was taken.
 bool processPendingMessages(int& exitCode);
 
-} // namespace app
+} // namespace ui

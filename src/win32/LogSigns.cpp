@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace app {
+namespace ui {
 
 namespace {
 
@@ -83,7 +83,7 @@ std::wstring_view signs()
 {
     static std::wstring const units = [] {
         std::wstring text;
-        for (char16_t unit : signUnits())
+        for (char16_t unit : app::signUnits())
             text += static_cast<wchar_t>(unit);
         return text;
     }();
@@ -231,7 +231,7 @@ void paintSigns(HWND log)
     std::vector<Sign> signs;
     int from = rowIndex(top);
     int to = rowIndex(bottom);
-    bool any = std::any_of(text + from, text + std::max(from, to), [](wchar_t unit) { return isSign(unit); });
+    bool any = std::any_of(text + from, text + std::max(from, to), [](wchar_t unit) { return app::isSign(unit); });
     std::optional<POINT> origin = any ? placeOf(from) : std::nullopt;
     if (origin) {
         std::vector<int> extents;
@@ -239,13 +239,13 @@ void paintSigns(HWND log)
         for (int row = top; row < bottom && rowStart < to; ++row) {
             int rowEnd = std::max(rowStart, std::min(to, rowIndex(row + 1)));
             int last = rowEnd;
-            while (last > rowStart && !isSign(text[last - 1]))
+            while (last > rowStart && !app::isSign(text[last - 1]))
                 --last;
             // Tabs that the operator pasted are laid out by the control's tab stops: in such a row
             // each place is asked.
             if (last > rowStart && std::find(text + rowStart, text + last, L'\t') != text + last) {
                 for (int at = rowStart; at < last; ++at) {
-                    if (auto place = isSign(text[at]) ? placeOf(at) : std::nullopt)
+                    if (auto place = app::isSign(text[at]) ? placeOf(at) : std::nullopt)
                         signs.push_back({ at, *place, unitWidth(dc, text[at]) });
                 }
             } else if (last > rowStart) {
@@ -254,7 +254,7 @@ void paintSigns(HWND log)
                 GetTextExtentExPointW(dc, text + rowStart, last - rowStart, 0, nullptr, extents.data(), &size);
                 int y = origin->y + (row - top) * rowHeight;
                 for (int at = rowStart; at < last; ++at) {
-                    if (!isSign(text[at]))
+                    if (!app::isSign(text[at]))
                         continue;
                     int left = at == rowStart ? 0 : extents[at - rowStart - 1];
                     signs.push_back({ at, { origin->x + left, y }, extents[at - rowStart] - left });
@@ -309,4 +309,4 @@ void paintSigns(HWND log)
     ReleaseDC(log, dc);
 }
 
-} // namespace app
+} // namespace ui

@@ -14,7 +14,7 @@
 #include <span>
 #include <string_view>
 
-namespace app {
+namespace ui {
 
 // True when text drawn in `font` shows `unit` as a glyph of its own: the font has one, or a font
 // that the system links to it draws one, unlike the box of a character that no font has.
@@ -38,4 +38,4 @@ HFONT signFont(HWND log);
 // drew for them, in the colours of the text around them. Called after each WM_PAINT of the log.
 void paintSigns(HWND log);
 
-} // namespace app
+} // namespace ui

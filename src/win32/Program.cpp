@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace app {
+namespace ui {
 
 namespace {
 
@@ -35,4 +35,4 @@ int runProgram(int showCommand)
     return exitCode;
 }
 
-} // namespace app
+} // namespace ui

@@ -7,7 +7,7 @@
 
 #include <uiautomationcore.h>
 
-namespace app::uia {
+namespace ui::uia {
 
 // NotificationKind (uiautomationcore.h).
 enum NotificationKind : int {
@@ -43,4 +43,4 @@ using HostProviderFromHwnd = HRESULT(WINAPI*)(HWND, IRawElementProviderSimple**)
 using RaiseNotificationEvent
     = HRESULT(WINAPI*)(IRawElementProviderSimple*, NotificationKind, NotificationProcessing, BSTR, BSTR);
 
-} // namespace app::uia
+} // namespace ui::uia

@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 using namespace app;
+using namespace ui;
 
 namespace {
 
@@ -57,7 +58,7 @@ int dpiOf(HWND window)
 {
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
     static auto const getDpiForWindow
-        = receiver::systemFunction<GetDpiForWindowFn>(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow");
+        = receiver::system::systemFunction<GetDpiForWindowFn>(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow");
     if (getDpiForWindow) {
         if (UINT dpi = getDpiForWindow(window))
             return static_cast<int>(dpi);
@@ -73,7 +74,7 @@ SIZE windowSizeFor(SIZE client, DWORD style, DWORD exStyle, int dpi)
 {
     using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
     static auto const adjustForDpi
-        = receiver::systemFunction<AdjustForDpiFn>(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi");
+        = receiver::system::systemFunction<AdjustForDpiFn>(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi");
     RECT bounds { 0, 0, client.cx, client.cy };
     if (!adjustForDpi || !adjustForDpi(&bounds, style, FALSE, exStyle, static_cast<UINT>(dpi)))
         AdjustWindowRectEx(&bounds, style, FALSE, exStyle);

@@ -105,9 +105,9 @@ private:
     // The control that had the keyboard focus when the window was last deactivated.
     HWND m_focus { nullptr };
     // What screen readers are told of the controls, from their creation until the window goes.
-    app::ScreenReaderNames m_readerNames;
+    ui::ScreenReaderNames m_readerNames;
     // What screen readers are told of new calls and of the commands' outcomes.
-    app::Announcer m_announcer;
+    ui::Announcer m_announcer;
 
     // The form is laid out for 96 dpi with a text height of 13; on other screens every size is
     // multiplied by m_textHeight / 13.

@@ -11,7 +11,7 @@
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Win32 text is UTF-16");
 
-namespace app {
+namespace ui {
 
 inline std::wstring toWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
@@ -28,4 +28,4 @@ inline std::wstring windowText(HWND window)
     return text;
 }
 
-} // namespace app
+} // namespace ui

@@ -13,10 +13,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
 {
     // DLLs that are loaded from now on come from the system folder only, never from the folder the
     // program was started from, where a DLL of the same name might have been put beside it.
-    receiver::searchSystemFolderOnly();
+    receiver::system::searchSystemFolderOnly();
 
     // The themed buttons and fields of the common controls the manifest asks for.
     INITCOMMONCONTROLSEX controls { sizeof controls, ICC_STANDARD_CLASSES };
     InitCommonControlsEx(&controls);
-    return app::runProgram(showCommand);
+    return ui::runProgram(showCommand);
 }

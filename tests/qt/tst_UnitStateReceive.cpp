@@ -41,6 +41,7 @@
 #include <thread>
 
 using namespace app;
+using namespace ui;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-using namespace receiver;
+using namespace receiver::system;
 
 namespace {
 

@@ -99,7 +99,7 @@ void client(std::uint16_t port, long from, long to, Counts& counts)
 
 int main(int argc, char* argv[])
 {
-    app::Application application(argc, argv);
+    ui::Application application(argc, argv);
     long const pushes = argc > 1 ? std::atol(argv[1]) : 1000000;
     int const clients = argc > 2 ? std::atoi(argv[2]) : 8;
     if (pushes <= 0 || clients <= 0) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 using namespace app;
+using namespace ui;
 using pumping::pump;
 using pumping::pumpUntil;
 using standin::PropertyServices;

@@ -15,6 +15,7 @@
 #include <type_traits>
 
 using namespace app;
+using namespace ui;
 
 namespace {
 

@@ -18,7 +18,7 @@ inline bool pumpUntil(
     auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         int exitCode = 0;
-        app::processPendingMessages(exitCode);
+        ui::processPendingMessages(exitCode);
         if (condition())
             return true;
         if (std::chrono::steady_clock::now() >= deadline)
@@ -32,7 +32,7 @@ inline void pump()
 {
     int exitCode = 0;
     for (int round = 0; round < 3; ++round)
-        app::processPendingMessages(exitCode);
+        ui::processPendingMessages(exitCode);
 }
 
 } // namespace pumping

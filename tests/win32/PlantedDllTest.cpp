@@ -115,10 +115,10 @@ wchar_t const LoadFromTheSystemFolder[] = L"--load-from-the-system-folder";
 wchar_t const LoadAfterRestricting[] = L"--load-after-restricting-the-search";
 Loading const Loadings[] = {
     { LoadOrdinarily, [](std::wstring const& dll) { LoadLibraryW(dll.c_str()); } },
-    { LoadFromTheSystemFolder, [](std::wstring const& dll) { receiver::loadSystemLibrary(dll.c_str()); } },
+    { LoadFromTheSystemFolder, [](std::wstring const& dll) { receiver::system::loadSystemLibrary(dll.c_str()); } },
     { LoadAfterRestricting,
         [](std::wstring const& dll) {
-            receiver::searchSystemFolderOnly();
+            receiver::system::searchSystemFolderOnly();
             LoadLibraryW(dll.c_str());
         } },
 };
@@ -154,7 +154,7 @@ PROCESS_INFORMATION startPlanted(Folder const& folder, std::wstring const& progr
 void loadInto(HANDLE process, std::wstring const& dll)
 {
     auto const loadLibrary
-        = receiver::systemFunction<LPTHREAD_START_ROUTINE>(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW");
+        = receiver::system::systemFunction<LPTHREAD_START_ROUTINE>(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW");
     std::size_t const size = (dll.size() + 1) * sizeof(wchar_t);
     void* name
         = loadLibrary ? VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE) : nullptr;

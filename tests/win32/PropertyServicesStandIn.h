@@ -31,7 +31,7 @@ inline KnownProperty const KnownProperties[] {
     { PROPID_ACC_HELP, "help" },
     { PROPID_ACC_KEYBOARDSHORTCUT, "shortcut" },
     { PROPID_ACC_DEFAULTACTION, "default action" },
-    { app::uia::LiveSetting_Property_GUID, "live setting" },
+    { ui::uia::LiveSetting_Property_GUID, "live setting" },
 };
 
 inline char const* propertyName(GUID const& id)
@@ -113,7 +113,7 @@ public:
             return E_NOTIMPL;
         if (failing)
             return E_OUTOFMEMORY;
-        if (!IsWindow(hwnd) || !sameGuid(idProp, app::uia::LiveSetting_Property_GUID) || var.vt != VT_I4)
+        if (!IsWindow(hwnd) || !sameGuid(idProp, ui::uia::LiveSetting_Property_GUID) || var.vt != VT_I4)
             return E_INVALIDARG;
         return keep(hwnd, idObject, idChild, propertyName(idProp), std::to_wstring(var.lVal));
     }

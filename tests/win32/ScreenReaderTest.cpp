@@ -29,6 +29,7 @@
 #include <vector>
 
 using namespace app;
+using namespace ui;
 using namespace std::chrono_literals;
 using pumping::pump;
 using pumping::pumpUntil;

@@ -41,6 +41,7 @@
 #include <vector>
 
 using namespace app;
+using namespace ui;
 using namespace std::chrono_literals;
 using pumping::pump;
 using pumping::pumpUntil;
