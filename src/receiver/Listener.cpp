@@ -3,8 +3,8 @@
 #include "Exchange.h"
 #include "SocketErrors.h"
 #include "Thread.h"
+#include "Workers.h"
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
@@ -15,115 +15,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Workers do little: read a request, build one line, write a reply. Sanitizers need far more.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr std::size_t WorkerStackBytes = 4 << 20;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr std::size_t WorkerStackBytes = 4 << 20;
-#else
-constexpr std::size_t WorkerStackBytes = 256 << 10;
-#endif
-#else
-constexpr std::size_t WorkerStackBytes = 256 << 10;
-#endif
-
 // How often Stop looks at its workers again.
 constexpr auto StopStep = 500ms;
 
-// After the reply, what the peer still sends is read and thrown away before the socket is
-// closed, so that the kernel does not answer unread bytes with a reset that could destroy the
-// reply on its way. Bounded, so that no peer can hold a worker.
-constexpr std::size_t DrainBytes = 64 << 10;
-constexpr auto DrainTime = 2s;
-
 } // namespace
 
-struct ServerShared;
-
-// A worker thread: parked as a spare until its listener thread hands it a connection, or
-// releases it. It carries the links of the lists it is in, so that keeping track of it costs no
-// allocation per connection.
-struct Worker {
-    enum class Order { Park, Serve, End };
-
-    struct Links {
-        Worker* previous { nullptr };
-        Worker* next { nullptr };
-    };
-
-    explicit Worker(std::shared_ptr<ServerShared> shared)
-        : shared(std::move(shared))
-    {
-    }
-
-    std::shared_ptr<ServerShared> shared;
-    std::mutex lock;
-    std::condition_variable wake;
-    Order order { Order::Park };
-    // Set once its thread runs: a worker in the list whose thread is still being created may
-    // yet be refused.
-    std::atomic<bool> running { false };
-    // The connection it serves: set and closed under its lock, so that Stop, which shuts down
-    // the connections of the workers in the list, never reaches a handle after its close.
-    Fd socket;
-    PeerAddress peer;
-    // In the list of running workers from its creation to its end.
-    Links inWorkers;
-    // What its thread runs, kept here so that starting the thread allocates nothing.
-    threads::DetachedStart start {};
-};
-
-// A list of workers linked through their own members; the caller holds the list's lock.
-using WorkerLinks = Worker::Links Worker::*;
-template<WorkerLinks links> class WorkerList {
-public:
-    void add(Worker& worker)
-    {
-        (worker.*links).previous = nullptr;
-        (worker.*links).next = m_first;
-        if (m_first)
-            (m_first->*links).previous = &worker;
-        m_first = &worker;
-    }
-    void remove(Worker& worker)
-    {
-        auto& own = worker.*links;
-        if (own.previous)
-            (own.previous->*links).next = own.next;
-        else
-            m_first = own.next;
-        if (own.next)
-            (own.next->*links).previous = own.previous;
-        own = {};
-    }
-    bool empty() const { return m_first == nullptr; }
-    template<typename Visit> void forEach(Visit visit) const
-    {
-        for (Worker* worker = m_first; worker; worker = (worker->*links).next)
-            visit(*worker);
-    }
-
-private:
-    Worker* m_first { nullptr };
-};
-
-// What the listener shares with its threads. Workers hold it too, so that a worker which has
-// just left the list of running workers may finish its last steps after the listener is gone.
-struct ServerShared {
-    std::string workerName;
-    ConnectionService service;
-    AcceptCall accept;
-    std::atomic<std::uint64_t> acceptPauses { 0 };
-
-    std::mutex workersLock;
-    std::condition_variable workersChanged;
-    WorkerList<&Worker::inWorkers> workers;
-
-    // Set when Stop begins, for reads that wait in steps because Stop cannot wake them.
-    std::atomic<bool> stopping { false };
-};
-
+// A listening socket and the thread that takes its connections.
 struct Endpoint {
     Family family { Family::IPv4 };
     Fd socket;
@@ -151,103 +48,6 @@ struct Endpoint {
 };
 
 namespace {
-
-void give(Worker& worker, Worker::Order order)
-{
-    // Notify under the lock: once the lock is released the worker may end and free itself.
-    std::lock_guard guard(worker.lock);
-    if (worker.order == Worker::Order::Park)
-        worker.order = order;
-    worker.wake.notify_one();
-}
-
-// Kept out of line: its sink would otherwise sit in the frame of every worker, below which an
-// idle worker waits, whether or not anything is ever drained.
-[[gnu::noinline]] void drain(SocketHandle socket)
-{
-    char sink[4096];
-    std::size_t left = DrainBytes;
-    auto deadline = std::chrono::steady_clock::now() + DrainTime;
-    while (left > 0) {
-        auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-            return;
-        auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-        if (net::waitReadable(socket, wait) != net::Wait::Ready)
-            return;
-        auto count = net::receive(socket, { sink, std::min(sizeof sink, left) });
-        if (count <= 0)
-            return;
-        left -= static_cast<std::size_t>(count);
-    }
-}
-
-void serve(Worker& worker)
-{
-    ServerShared& shared = *worker.shared;
-    SocketHandle socket = worker.socket.get();
-    SocketStream stream { socket, &shared.stopping };
-    Connection connection { stream, std::move(worker.peer) };
-    try {
-        shared.service(connection);
-    } catch (...) {
-        // A failure ends this connection only; nothing is shown or recorded.
-    }
-    // A socket closed at once ends the connection as a shutdown would.
-    if (connection.needsDrain()) {
-        net::shutdownSending(socket);
-        drain(socket);
-    }
-    // Closed under the worker's lock: Stop shuts down the sockets that workers hold, and the
-    // handle may be reused by the next accept as soon as it is closed.
-    std::lock_guard guard(worker.lock);
-    worker.socket.reset();
-}
-
-void workerMain(void* raw)
-{
-    std::unique_ptr<Worker> worker { static_cast<Worker*>(raw) };
-    worker->running.store(true, std::memory_order_relaxed);
-    ServerShared& shared = *worker->shared;
-    threads::nameCurrent(shared.workerName);
-    {
-        std::unique_lock guard(worker->lock);
-        worker->wake.wait(guard, [&] { return worker->order != Worker::Order::Park; });
-    }
-    if (worker->order == Worker::Order::Serve)
-        serve(*worker);
-    // The shared state outlives the worker's last look at it, even when Stop is done by then.
-    std::shared_ptr<ServerShared> keep = std::move(worker->shared);
-    {
-        std::lock_guard guard(shared.workersLock);
-        shared.workers.remove(*worker);
-        worker.reset();
-        if (shared.workers.empty())
-            shared.workersChanged.notify_all();
-    }
-}
-
-// A new parked worker in the list of running workers, or null when no thread can be made now.
-Worker* createSpare(std::shared_ptr<ServerShared> const& shared)
-{
-    try {
-        auto worker = std::make_unique<Worker>(shared);
-        {
-            std::lock_guard guard(shared->workersLock);
-            shared->workers.add(*worker);
-        }
-        worker->start = { workerMain, worker.get() };
-        if (threads::startDetached(worker->start, WorkerStackBytes) == 0)
-            return worker.release();
-        std::lock_guard guard(shared->workersLock);
-        shared->workers.remove(*worker);
-        if (shared->workers.empty())
-            shared->workersChanged.notify_all();
-    } catch (std::bad_alloc const&) {
-        // No memory for a worker is no thread for it: the caller goes on as it does then.
-    }
-    return nullptr;
-}
 
 // Waits a step after a failed accept, rather than spin on a connection that stays queued.
 void pauseAfterFailure(Endpoint& endpoint, ServerShared& shared)
