@@ -26,8 +26,13 @@ source scripts/checks.sh
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/statereceive-installer.XXXXXX")
 prefix=$work/prefix
+xvfb_pid=
 cleanup() {
     WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+    if [[ -n $xvfb_pid ]]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -187,8 +192,11 @@ grep -q 'advfirewall firewall add rule name="StateReceive" dir=in action=allow p
     fail "netsh was not asked to add the rule; it was asked: $(cat "$recorder" 2>/dev/null)"
 rm -f "$recorder"
 
-# The installed program opens its window and answers a push.
-if STATERECEIVE_PROGRAM='C:\Program Files\StateReceive\StateReceive.exe' xvfb-run -a -s "-screen 0 1280x1024x24" \
+# The installed program opens its window and answers a push, on a virtual display of its own.
+# shellcheck source=scripts/xvfb.sh
+source scripts/xvfb.sh
+start_xvfb "$work" 1280x1024x24
+if STATERECEIVE_PROGRAM='C:\Program Files\StateReceive\StateReceive.exe' \
     "$wine" "$build/tests/win32/ProgramTest.exe" \
     --gtest_filter='Program.ShowsItsWindowAndExitsWithZeroWhenClosed:Program.AnswersAPushOnceStartedAndLogsIt:Program.CarriesTheProjectsVersionInUsEnglish' \
     >"$work/program.log" 2>&1; then

@@ -7,23 +7,9 @@
 set -euo pipefail
 build=$(realpath "${1:-build-windows}")
 
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/statereceive-wine.XXXXXX")
-cleanup() {
-    WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
-    rm -rf "$prefix"
-}
-trap cleanup EXIT
-
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEARCH=win64
-# No Mono or Gecko installer prompts: the tests need neither.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-
 started=$(date +%s)
-# The prefix gets the fonts that the window is laid out with (scripts/wine-prefix.sh).
-bash "$(dirname "$0")/wine-prefix.sh" "$prefix"
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-    set -euo pipefail
-    cd "$1"
-    ctest --output-on-failure --timeout 300 -j2
-' test-windows "$build"
+# shellcheck source=scripts/wine-run.sh
+source "$(dirname "$0")/wine-run.sh"
+start_wine_run
+(cd "$build" && ctest --output-on-failure --timeout 300 -j2)
 echo "Windows tests under Wine: $(( $(date +%s) - started )) s, the prefix included"
