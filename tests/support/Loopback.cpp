@@ -102,13 +102,23 @@ bool Client::quietFor(std::chrono::milliseconds time)
     return !system::readable(m_fd, std::chrono::steady_clock::now() + time);
 }
 
-std::string exchange(std::uint16_t port, std::string_view request, std::string_view host)
+Answer sendUntilClosed(
+    std::uint16_t port, std::string_view request, std::chrono::milliseconds limit, std::string_view host)
 {
+    Answer answer;
     auto client = Client::connect(host, port);
     if (!client)
-        return "<refused>";
-    client->send(request);
-    return client->readToClose();
+        return answer;
+    answer.connected = true;
+    answer.sent = client->send(request);
+    answer.reply = client->readToClose(limit, &answer.closed);
+    return answer;
+}
+
+std::string exchange(std::uint16_t port, std::string_view request, std::string_view host)
+{
+    Answer answer = sendUntilClosed(port, request, 10s, host);
+    return answer.connected ? std::move(answer.reply) : "<refused>";
 }
 
 bool accepts(std::string_view host, std::uint16_t port) { return Client::connect(host, port).has_value(); }
