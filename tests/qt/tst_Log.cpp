@@ -22,7 +22,6 @@
 using namespace app;
 using namespace ui;
 using namespace windowtest;
-using namespace std::chrono_literals;
 using namespace std::string_literals;
 
 void TestUnitStateReceive::linesAppendAtTheEndAndCaretFollows()

@@ -14,8 +14,6 @@
 using namespace app;
 using namespace ui;
 using namespace windowtest;
-using namespace std::chrono_literals;
-using namespace std::string_literals;
 
 namespace {
 

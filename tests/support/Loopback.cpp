@@ -29,6 +29,13 @@ socklen_t system::addressOf(std::string_view host, std::uint16_t port, sockaddr_
     return sizeof(sockaddr_in);
 }
 
+std::uint16_t system::portOf(sockaddr_storage const& address)
+{
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<sockaddr_in6 const*>(&address)->sin6_port);
+    return ntohs(reinterpret_cast<sockaddr_in const*>(&address)->sin_port);
+}
+
 std::optional<Client> Client::connect(std::string_view host, std::uint16_t port)
 {
     system::startSockets();

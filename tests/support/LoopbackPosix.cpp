@@ -64,9 +64,7 @@ std::uint16_t system::localPort(std::intptr_t socket)
     socklen_t length = sizeof address;
     if (::getsockname(native(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return 0;
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<sockaddr_in6 const*>(&address)->sin6_port);
-    return ntohs(reinterpret_cast<sockaddr_in const*>(&address)->sin_port);
+    return portOf(address);
 }
 
 bool system::readable(std::intptr_t socket, std::chrono::steady_clock::time_point deadline)

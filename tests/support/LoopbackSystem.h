@@ -40,6 +40,9 @@ void closeSocket(std::intptr_t socket);
 // (IPv6 addresses on IPv6 alone); -1 when the port cannot be had.
 std::intptr_t listenAt(sockaddr_storage const& address, socklen_t length);
 
+// The port of an IPv4 or IPv6 address. The same on every system: in Loopback.cpp.
+std::uint16_t portOf(sockaddr_storage const& address);
+
 // The port that the socket is bound to; 0 when the system does not say.
 std::uint16_t localPort(std::intptr_t socket);
 

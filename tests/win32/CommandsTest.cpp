@@ -8,12 +8,10 @@
 using namespace app;
 using namespace ui;
 using namespace windowtest;
-using namespace std::chrono_literals;
-using pumping::pump;
-using pumping::pumpUntil;
-using namespace std::string_literals;
 using loopback::PortHolder;
 using loopback::portIsFree;
+using pumping::pump;
+using pumping::pumpUntil;
 
 namespace {
 

@@ -10,10 +10,7 @@
 using namespace app;
 using namespace ui;
 using namespace windowtest;
-using namespace std::chrono_literals;
 using pumping::pump;
-using pumping::pumpUntil;
-using namespace std::string_literals;
 
 namespace {
 
