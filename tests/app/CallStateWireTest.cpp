@@ -6,6 +6,7 @@
 
 #include <Listener.h>
 #include <Loopback.h>
+#include <TypicalPush.h>
 
 #include <gtest/gtest.h>
 
@@ -55,10 +56,7 @@ TEST_F(CallStateWire, EachRoutedRequestLogsOneLine)
     };
     std::string const form = "Content-Type: application/x-www-form-urlencoded\r\n";
     Case const cases[] = {
-        { "GET push",
-            "GET /srvlt?id=a1b2c3&direction=in&caller=801&callee=802&state=ringing&businessId=42 HTTP/1.1\r\n"
-            "Host: 127.0.0.1:12120\r\n\r\n",
-            Ok, { line({ u"a1b2c3", u"in", u"801", u"802", u"ringing", u"42" }) } },
+        { "GET push", std::string(loopback::TypicalRequest), Ok, { line(loopback::TypicalCall) } },
         { "POST with a form body, which wins over the query",
             "POST /srvlt?id=9&callee=7 HTTP/1.1\r\nHost: pc\r\n" + form + "Content-Length: 12\r\n\r\nid=1&state=2", Ok,
             { line({ .id = u"1", .callee = u"7", .state = u"2" }) } },

@@ -213,13 +213,11 @@ TEST_F(Abuse, HeadAtEveryLimitIsServedAndOneByteOverIsClosed)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         int before = handled.load();
-        auto client = Client::connect("127.0.0.1", port);
-        ASSERT_TRUE(client);
         // A refused head is closed while the rest is on its way, so the send may fail.
-        client->send(c.request);
-        bool closed = false;
-        EXPECT_EQ(client->readToClose(30s, &closed), c.reply);
-        EXPECT_TRUE(closed);
+        auto answer = loopback::sendUntilClosed(port, c.request, 30s);
+        ASSERT_TRUE(answer.connected);
+        EXPECT_EQ(answer.reply, c.reply);
+        EXPECT_TRUE(answer.closed);
         EXPECT_EQ(handled.load() - before, c.reply.empty() ? 0 : 1);
     }
     EXPECT_EQ(lastId(), u"edge");
@@ -258,12 +256,11 @@ TEST_F(Abuse, FormBodyBeyondTheCapIsRefusedAndOtherBodiesAreDropped)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         int before = handled.load();
-        auto client = Client::connect("127.0.0.1", port);
-        ASSERT_TRUE(client);
-        ASSERT_TRUE(client->send(c.request));
-        bool closed = false;
-        EXPECT_EQ(client->readToClose(30s, &closed), c.reply);
-        EXPECT_TRUE(closed);
+        auto answer = loopback::sendUntilClosed(port, c.request, 30s);
+        ASSERT_TRUE(answer.connected);
+        ASSERT_TRUE(answer.sent);
+        EXPECT_EQ(answer.reply, c.reply);
+        EXPECT_TRUE(answer.closed);
         bool ok = c.reply == Ok;
         EXPECT_EQ(handled.load() - before, ok ? 1 : 0);
         if (ok) {
@@ -288,20 +285,17 @@ TEST_F(Abuse, StopAndStartUnderLoad)
     for (int i = 0; i < 4; ++i) {
         clients.emplace_back([&] {
             while (!done) {
-                auto client = Client::connect("127.0.0.1", port);
-                if (!client) {
+                auto answer = loopback::sendUntilClosed(port, Push);
+                if (!answer.connected) {
                     // Stopped: try again a moment later rather than spin on refusals.
                     std::this_thread::sleep_for(1ms);
                     continue;
                 }
-                client->send(Push);
-                bool closed = false;
-                std::string reply = client->readToClose(10s, &closed);
-                if (!closed)
+                if (!answer.closed)
                     ++leftOpen;
-                if (reply == Ok)
+                if (answer.reply == Ok)
                     ++ok;
-                else if (Ok.starts_with(reply))
+                else if (Ok.starts_with(answer.reply))
                     ++cut; // Stop took the connection before or while the reply went out.
                 else
                     ++other;
@@ -361,12 +355,10 @@ TEST_F(Abuse, ListenerOutOfThreadsClosesConnectionsWithoutSpinningAndRecovers)
     EXPECT_EQ(loopback::exchange(port, Push), Ok);
     // Then there is no worker to hand a connection to: it is closed without a byte.
     for (int i = 0; i < 5; ++i) {
-        auto client = Client::connect("127.0.0.1", port);
-        ASSERT_TRUE(client);
-        client->send(Push);
-        bool closed = false;
-        EXPECT_EQ(client->readToClose(10s, &closed), "");
-        EXPECT_TRUE(closed);
+        auto answer = loopback::sendUntilClosed(port, Push);
+        ASSERT_TRUE(answer.connected);
+        EXPECT_EQ(answer.reply, "");
+        EXPECT_TRUE(answer.closed);
     }
     EXPECT_EQ(handled.load(), 1);
 

@@ -1,6 +1,7 @@
 #include "Listener.h"
 #include "Gate.h"
 #include "Loopback.h"
+#include "PortHolder.h"
 #include "SocketErrors.h"
 
 #include <gtest/gtest.h>
@@ -39,26 +40,6 @@ struct Server {
         server.setConnectionService(std::move(service));
         server.setDefaultPort(port);
     }
-};
-
-// A socket of another program listening on the port.
-class Squatter {
-public:
-    Squatter(Family family, std::uint16_t port)
-    {
-        SocketHandle handle = InvalidSocket;
-        if (net::createStreamSocket(family, handle) != 0)
-            return;
-        m_socket.reset(handle);
-        if (family == Family::IPv6)
-            net::setIPv6Only(handle, true);
-        m_bound = net::bindAny(handle, family, port) == 0 && net::listenOn(handle, 4) == 0;
-    }
-    bool bound() const { return m_bound; }
-
-private:
-    Fd m_socket;
-    bool m_bound { false };
 };
 
 } // namespace
@@ -176,8 +157,9 @@ TEST(Listener, BindConflictFailsWithTheBindMessageAndLeavesTheListenerStopped)
             continue;
         Server s;
         {
-            Squatter other { c.family, s.port };
-            ASSERT_TRUE(other.bound());
+            loopback::PortHolder other { s.port,
+                c.family == Family::IPv6 ? loopback::Family::IPv6 : loopback::Family::IPv4 };
+            ASSERT_TRUE(other.listening());
             try {
                 s.server.setActive(true);
                 ADD_FAILURE() << "Start succeeded on a taken port";

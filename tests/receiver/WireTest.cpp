@@ -85,12 +85,10 @@ TEST_F(WireTest, EveryReplyByteForByteUpToTheClose)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         int before = handled.load();
-        auto client = Client::connect("127.0.0.1", port);
-        ASSERT_TRUE(client);
-        client->send(c.request);
-        bool closed = false;
-        EXPECT_EQ(client->readToClose(10s, &closed), c.reply);
-        EXPECT_TRUE(closed);
+        auto answer = loopback::sendUntilClosed(port, c.request);
+        ASSERT_TRUE(answer.connected);
+        EXPECT_EQ(answer.reply, c.reply);
+        EXPECT_TRUE(answer.closed);
         EXPECT_EQ(handled.load() - before, c.handled);
     }
 }

@@ -29,6 +29,13 @@ socklen_t system::addressOf(std::string_view host, std::uint16_t port, sockaddr_
     return sizeof(sockaddr_in);
 }
 
+std::uint16_t system::portOf(sockaddr_storage const& address)
+{
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<sockaddr_in6 const*>(&address)->sin6_port);
+    return ntohs(reinterpret_cast<sockaddr_in const*>(&address)->sin_port);
+}
+
 std::optional<Client> Client::connect(std::string_view host, std::uint16_t port)
 {
     system::startSockets();
@@ -102,13 +109,23 @@ bool Client::quietFor(std::chrono::milliseconds time)
     return !system::readable(m_fd, std::chrono::steady_clock::now() + time);
 }
 
-std::string exchange(std::uint16_t port, std::string_view request, std::string_view host)
+Answer sendUntilClosed(
+    std::uint16_t port, std::string_view request, std::chrono::milliseconds limit, std::string_view host)
 {
+    Answer answer;
     auto client = Client::connect(host, port);
     if (!client)
-        return "<refused>";
-    client->send(request);
-    return client->readToClose();
+        return answer;
+    answer.connected = true;
+    answer.sent = client->send(request);
+    answer.reply = client->readToClose(limit, &answer.closed);
+    return answer;
+}
+
+std::string exchange(std::uint16_t port, std::string_view request, std::string_view host)
+{
+    Answer answer = sendUntilClosed(port, request, 10s, host);
+    return answer.connected ? std::move(answer.reply) : "<refused>";
 }
 
 bool accepts(std::string_view host, std::uint16_t port) { return Client::connect(host, port).has_value(); }

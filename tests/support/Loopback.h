@@ -46,7 +46,20 @@ private:
     std::intptr_t m_fd { -1 };
 };
 
-// Sends the request on a new connection and returns everything received up to the close.
+// What a server did with a request sent on a connection of its own.
+struct Answer {
+    bool connected { false }; // false: the connection was refused
+    bool sent { false }; // the whole request went out; a server that closes early may fail the send
+    std::string reply; // every byte received up to the close, or until the time was up
+    bool closed { false }; // the server closed the connection within the time
+};
+
+// Sends the request on a new connection, then reads until the server closes it or the time is up.
+Answer sendUntilClosed(std::uint16_t port, std::string_view request, std::chrono::milliseconds limit = 10s,
+    std::string_view host = "127.0.0.1");
+
+// Sends the request on a new connection and returns everything received up to the close
+// ("<refused>" when the connection is refused).
 std::string exchange(std::uint16_t port, std::string_view request, std::string_view host = "127.0.0.1");
 
 // True when a connection to host at the port is accepted.

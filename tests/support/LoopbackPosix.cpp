@@ -44,6 +44,29 @@ std::intptr_t system::connectTo(sockaddr_storage const& address, socklen_t lengt
 
 void system::closeSocket(std::intptr_t socket) { ::close(native(socket)); }
 
+std::intptr_t system::listenAt(sockaddr_storage const& address, socklen_t length)
+{
+    int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    int on = 1;
+    if ((address.ss_family == AF_INET6 && ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) != 0)
+        || ::bind(fd, reinterpret_cast<sockaddr const*>(&address), length) != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::uint16_t system::localPort(std::intptr_t socket)
+{
+    sockaddr_storage address {};
+    socklen_t length = sizeof address;
+    if (::getsockname(native(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 0;
+    return portOf(address);
+}
+
 bool system::readable(std::intptr_t socket, std::chrono::steady_clock::time_point deadline)
 {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

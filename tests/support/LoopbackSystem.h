@@ -36,6 +36,16 @@ std::intptr_t connectTo(sockaddr_storage const& address, socklen_t length);
 
 void closeSocket(std::intptr_t socket);
 
+// A stream socket bound to the address and listening, with no option that would share its port
+// (IPv6 addresses on IPv6 alone); -1 when the port cannot be had.
+std::intptr_t listenAt(sockaddr_storage const& address, socklen_t length);
+
+// The port of an IPv4 or IPv6 address. The same on every system: in Loopback.cpp.
+std::uint16_t portOf(sockaddr_storage const& address);
+
+// The port that the socket is bound to; 0 when the system does not say.
+std::uint16_t localPort(std::intptr_t socket);
+
 // Waits until the socket is readable; false when the time is up first.
 bool readable(std::intptr_t socket, std::chrono::steady_clock::time_point deadline);
 

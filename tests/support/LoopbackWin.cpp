@@ -47,6 +47,30 @@ std::intptr_t system::connectTo(sockaddr_storage const& address, socklen_t lengt
 
 void system::closeSocket(std::intptr_t socket) { ::closesocket(native(socket)); }
 
+std::intptr_t system::listenAt(sockaddr_storage const& address, socklen_t length)
+{
+    SOCKET fd = ::socket(address.ss_family, SOCK_STREAM, IPPROTO_TCP);
+    if (fd == INVALID_SOCKET)
+        return -1;
+    DWORD on = 1;
+    if ((address.ss_family == AF_INET6
+            && ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<char const*>(&on), sizeof on) != 0)
+        || ::bind(fd, reinterpret_cast<sockaddr const*>(&address), length) != 0 || ::listen(fd, 4) != 0) {
+        ::closesocket(fd);
+        return -1;
+    }
+    return static_cast<std::intptr_t>(fd);
+}
+
+std::uint16_t system::localPort(std::intptr_t socket)
+{
+    sockaddr_storage address {};
+    int length = sizeof address;
+    if (::getsockname(native(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 0;
+    return portOf(address);
+}
+
 bool system::readable(std::intptr_t socket, std::chrono::steady_clock::time_point deadline)
 {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

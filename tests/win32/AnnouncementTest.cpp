@@ -15,6 +15,7 @@
 #include "UiAutomation.h"
 #include "UnitStateReceive.h"
 #include "WinStrings.h"
+#include "WindowFixture.h"
 
 #include <windows.h>
 
@@ -162,7 +163,7 @@ protected:
             onWinEvent, GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
         ASSERT_NE(m_hook, nullptr);
         setErrorBoxHook([this](std::wstring const& caption, std::wstring const& text) {
-            m_errors.push_back(caption + L" | " + text);
+            m_errors.push_back(windowtest::shownError(caption, text));
         });
     }
 
@@ -194,10 +195,7 @@ protected:
             return static_cast<IAccPropServices*>(&m_services);
         });
         m_form = std::make_unique<TForm1>();
-        m_form->show(SW_SHOWNORMAL);
-        SetForegroundWindow(m_form->handle());
-        ASSERT_TRUE(pumpUntil([this] { return GetActiveWindow() == m_form->handle(); }));
-        pump();
+        windowtest::showInFront(*m_form);
     }
 
     // The window's live region, found as a reader finds it: static text among its controls.
@@ -221,9 +219,7 @@ protected:
     // The log's caret, as a single position, or -1 for a selection.
     long caret() const
     {
-        DWORD start = 0;
-        DWORD end = 0;
-        SendMessageW(m_form->memoState, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        auto [start, end] = windowtest::selection(m_form->memoState);
         return start == end ? static_cast<long>(start) : -1;
     }
 

@@ -12,6 +12,7 @@
 #include "StateLine.h"
 #include "UnitStateReceive.h"
 #include "WinStrings.h"
+#include "WindowFixture.h"
 
 #include <windows.h>
 
@@ -59,7 +60,7 @@ protected:
     void SetUp() override
     {
         setErrorBoxHook([this](std::wstring const& caption, std::wstring const& text) {
-            m_errors.push_back(caption + L" | " + text);
+            m_errors.push_back(windowtest::shownError(caption, text));
         });
     }
 
@@ -75,10 +76,7 @@ protected:
     {
         setPropertyServicesSource(std::move(source));
         m_form = std::make_unique<TForm1>();
-        m_form->show(SW_SHOWNORMAL);
-        SetForegroundWindow(m_form->handle());
-        ASSERT_TRUE(pumpUntil([this] { return GetActiveWindow() == m_form->handle(); }));
-        pump();
+        windowtest::showInFront(*m_form);
     }
 
     void openWithStandIn()

@@ -1,0 +1,87 @@
+#include "WindowFixture.h"
+
+#include <algorithm>
+#include <iterator>
+
+using namespace app;
+using namespace ui;
+using pumping::pump;
+using pumping::pumpUntil;
+
+namespace windowtest {
+
+std::wstring const TestTitle = L"Unitstatereceivetest";
+std::wstring const HintText = L"http://x.x.x.x:12120/srvlt \r\nx.x.x.x 为本机IP地址";
+std::wstring const Start = L"开始";
+std::wstring const Stop = L"停止";
+
+std::wstring shownError(std::wstring const& caption, std::wstring const& text) { return caption + L" | " + text; }
+
+void key(UINT virtualKey, std::initializer_list<int> modifiers)
+{
+    HWND target = GetFocus();
+    ASSERT_NE(target, nullptr);
+    BYTE saved[256];
+    GetKeyboardState(saved);
+    BYTE held[256];
+    std::copy(std::begin(saved), std::end(saved), std::begin(held));
+    for (int modifier : modifiers)
+        held[modifier] = 0x80;
+    SetKeyboardState(held);
+    auto scan = static_cast<LPARAM>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC)) << 16;
+    UINT down = held[VK_MENU] & 0x80 ? WM_SYSKEYDOWN : WM_KEYDOWN;
+    UINT up = held[VK_MENU] & 0x80 ? WM_SYSKEYUP : WM_KEYUP;
+    PostMessageW(target, down, virtualKey, 1 | scan);
+    pump();
+    PostMessageW(target, up, virtualKey, static_cast<LPARAM>(0xC0000001) | scan);
+    pump();
+    SetKeyboardState(saved);
+}
+
+void type(std::wstring const& text)
+{
+    for (wchar_t c : text)
+        PostMessageW(GetFocus(), WM_CHAR, c, 1);
+    pump();
+}
+
+void click(HWND control, POINT at)
+{
+    LPARAM position = MAKELPARAM(at.x, at.y);
+    PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, position);
+    PostMessageW(control, WM_LBUTTONUP, 0, position);
+    pump();
+}
+
+std::pair<DWORD, DWORD> selection(HWND edit)
+{
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return { start, end };
+}
+
+std::vector<std::wstring> split(std::wstring const& text)
+{
+    std::vector<std::wstring> lines;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t at = text.find(L"\r\n", from);
+        lines.push_back(text.substr(from, at - from));
+        if (at == std::wstring::npos)
+            return lines;
+        from = at + 2;
+    }
+}
+
+std::wstring line(CallState const& values) { return toWide(formatStateLine(values)); }
+
+void showInFront(TForm1& form)
+{
+    form.show(SW_SHOWNORMAL);
+    SetForegroundWindow(form.handle());
+    ASSERT_TRUE(pumpUntil([&form] { return GetActiveWindow() == form.handle(); }));
+    pump();
+}
+
+} // namespace windowtest

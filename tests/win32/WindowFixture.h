@@ -1,0 +1,107 @@
+#pragma once
+
+// What the window tests share: the texts the window shows, the operator's keys and clicks as the
+// message loop gets them, the log read back as lines, and the Window fixture, which makes and
+// shows one window for each test with its error boxes recorded.
+
+#include "ErrorDisplay.h"
+#include "Loopback.h"
+#include "MessagePump.h"
+#include "Push.h"
+#include "StateLine.h"
+#include "TypicalPush.h"
+#include "UnitStateReceive.h"
+#include "WinStrings.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace windowtest {
+
+// The error boxes of this test program carry its file name, its first letter kept, the rest
+// lowered.
+extern std::wstring const TestTitle;
+// The log's text as the window opens.
+extern std::wstring const HintText;
+// Button1's captions.
+extern std::wstring const Start;
+extern std::wstring const Stop;
+
+// An error box as the tests record it: its caption and its text.
+std::wstring shownError(std::wstring const& caption, std::wstring const& text);
+
+// Presses and releases a key on the control that has the focus, with the modifier keys held,
+// the way a keyboard does: the messages go through TranslateMessage, which makes the characters.
+void key(UINT virtualKey, std::initializer_list<int> modifiers = {});
+
+// Types the text into the control that has the focus.
+void type(std::wstring const& text);
+
+// Clicks the left mouse button at a point of the control's client area.
+void click(HWND control, POINT at);
+
+// The edit control's selection: its start and its end.
+std::pair<DWORD, DWORD> selection(HWND edit);
+
+// The text split at its line breaks.
+std::vector<std::wstring> split(std::wstring const& text);
+
+// The log's line for the values.
+std::wstring line(app::CallState const& values);
+
+using loopback::push;
+
+// Shows the window in front and runs the message loop until it is the active window.
+void showInFront(TForm1& form);
+
+// A window made and shown in front for each test, with the error boxes recorded.
+class Window : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_errors.clear();
+        ui::setErrorBoxHook([this](std::wstring const& caption, std::wstring const& text) {
+            m_errors.push_back(shownError(caption, text));
+        });
+        m_form = std::make_unique<TForm1>();
+        showInFront(*m_form);
+    }
+
+    void TearDown() override
+    {
+        m_form.reset();
+        ui::setErrorBoxHook({});
+        pumping::pump();
+    }
+
+    TForm1& form() { return *m_form; }
+    std::wstring logText() { return ui::windowText(m_form->memoState); }
+    std::vector<std::wstring> logLines() { return split(logText()); }
+
+    void pressButton1()
+    {
+        SendMessageW(m_form->Button1, BM_CLICK, 0, 0);
+        pumping::pump();
+    }
+
+    void startOn(std::uint16_t port)
+    {
+        SetWindowTextW(m_form->Edit1, std::to_wstring(port).c_str());
+        pressButton1();
+        ASSERT_EQ(m_errors, std::vector<std::wstring> {});
+        ASSERT_EQ(ui::windowText(m_form->Button1), Stop);
+    }
+
+    std::unique_ptr<TForm1> m_form;
+    std::vector<std::wstring> m_errors;
+};
+
+} // namespace windowtest
