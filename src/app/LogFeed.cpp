@@ -56,7 +56,7 @@ bool LogFeed::fits(std::size_t units, std::size_t more) const
     return m_rules.bound == UnitBound::Reached ? units < m_sliceUnits : units + more <= m_sliceUnits;
 }
 
-LogFeed::Slice LogFeed::nextSlice(bool logEndsLine)
+LogFeed::Slice LogFeed::nextSlice(std::function<bool()> const& logEndsLine)
 {
     Slice slice;
     if (!hasBacklog())
@@ -85,7 +85,7 @@ LogFeed::Slice LogFeed::nextSlice(bool logEndsLine)
     // The text as the log keeps it. A pushed value brings no line break of its own: displayUnit
     // shows each as a sign.
     std::u16string_view lineBreak = m_rules.lineBreak;
-    bool leadingBreak = !continuesLine && !logEndsLine;
+    bool leadingBreak = !continuesLine && !logEndsLine();
     slice.text.reserve(slice.units + (m_parts.size() - 1 + (leadingBreak ? 1 : 0)) * lineBreak.size());
     if (leadingBreak)
         slice.text += lineBreak;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,9 +72,14 @@ public:
     bool hasBacklog() const { return m_next < m_backlog.size(); }
 
     // Takes the next slice off the backlog, freeing the text of each line that it completes; an
-    // empty slice when there is no backlog. `logEndsLine`: the log is empty, or its text ends with
-    // a line break, so that a new line goes in without a break in front.
-    Slice nextSlice(bool logEndsLine);
+    // empty slice when there is no backlog. `logEndsLine` tells whether the log is empty or its
+    // text ends with a line break, so that a new line goes in without a break in front; it is
+    // asked only when the slice starts a line, as a piece that goes on with a line needs no break.
+    Slice nextSlice(std::function<bool()> const& logEndsLine);
+    Slice nextSlice(bool logEndsLine)
+    {
+        return nextSlice([logEndsLine] { return logEndsLine; });
+    }
 
     // After a slice that put `units` into the log in `took`, the next slice is sized to that pace.
     void sliceTook(std::size_t units, std::chrono::nanoseconds took);

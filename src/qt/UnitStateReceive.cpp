@@ -196,7 +196,7 @@ void TForm1::drainLines()
         return;
 
     // An empty log, or one that ends with a line break, takes a new line without a break in front.
-    appendToLog(m_feed.nextSlice(memoState->document()->lastBlock().length() <= 1));
+    appendToLog(m_feed.nextSlice([this] { return memoState->document()->lastBlock().length() <= 1; }));
     announceTakenLines();
 
     // What came meanwhile may have spent its wake-up on a turn that left it queued.

@@ -412,7 +412,7 @@ void TForm1::drainLines()
         if (!m_feed.hasBacklog() && !takeLines())
             break;
         auto before = std::chrono::steady_clock::now();
-        LogFeed::Slice slice = m_feed.nextSlice(logEndsLine(memoState));
+        LogFeed::Slice slice = m_feed.nextSlice([this] { return logEndsLine(memoState); });
         appendToLog(memoState, slice.text);
         announceTakenLines();
         auto after = std::chrono::steady_clock::now();

@@ -157,6 +157,17 @@ TEST(LogFeed, TheLeadingBreakGoesOnlyWhereTheLogsLastLineHasText)
     EXPECT_EQ(first.longestLine, 6U);
     EXPECT_EQ(feed.nextSlice(true).text, u"ef\r\ng");
 
+    // Reading the log's end costs the window: it is asked only where a slice starts a line.
+    LogFeed pieces = fed(windowsRules(), { u"abcdefghij" });
+    int asked = 0;
+    auto logEndsLine = [&asked] {
+        ++asked;
+        return true;
+    };
+    EXPECT_EQ(pieces.nextSlice(logEndsLine).text, u"abcd");
+    EXPECT_EQ(pieces.nextSlice(logEndsLine).text, u"efgh");
+    EXPECT_EQ(asked, 1);
+
     LogFeed ended = fed(qtRules(), { u"a" });
     EXPECT_EQ(ended.nextSlice(true).text, u"a");
     EXPECT_EQ(ended.nextSlice(true).text, u"");
