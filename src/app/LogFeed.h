@@ -62,10 +62,10 @@ public:
     explicit LogFeed(Rules rules);
 
     // Takes every line queued in `queue` when a take is due at `now`, and returns zero; otherwise
-    // leaves them there and returns how long the window's timer waits until one is due. Lines are
-    // taken only once those taken before are all in the log: until then it returns zero and takes
-    // nothing. A take is due at once after a quiet spell, and once the take interval has passed since the
-    // last one.
+    // leaves them there and returns how long the window's timer waits until one is due, in whole
+    // milliseconds rounded up. A take is due at once after a quiet spell, and otherwise once the
+    // take interval has passed since the last one. Lines are taken only once those taken before
+    // are all in the log: until then it returns zero and takes nothing.
     std::chrono::milliseconds take(Clock::time_point now, LineQueue& queue);
 
     // True while some of the lines taken are not in the log yet.
