@@ -5,7 +5,6 @@
 #include "CommandRules.h"
 #include "ControlNames.h"
 #include "ErrorDisplay.h"
-#include "LogText.h"
 #include "PortText.h"
 #include "QtStrings.h"
 #include "StateLine.h"
@@ -16,8 +15,9 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
-#include <utility>
+#include <string>
 
 using namespace app;
 using namespace ui;
@@ -140,6 +140,7 @@ void TForm1::cleanClick()
 {
     memoState->clear();
     memoState->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_feed.dropPartialLine();
     // The log's text goes silently; the operator hears that it went.
     announce(memoState, toQString(LogClearedText), Speech::Reply);
 }
@@ -186,7 +187,7 @@ void TForm1::drainLines()
     // Lines are taken from the queue only once those taken before are all in the log; until then
     // the rest wait there, in order, and post no further wake-ups. So a turn of a long flood costs
     // one slice, never the moving of everything that waits.
-    if (m_backlogNext == m_backlog.size() && !takeLines())
+    if (!m_feed.hasBacklog() && !takeLines())
         return;
     // While workers keep pushing, a wake-up arrives with every turn of the event loop. When the
     // next slice is already posted, the lines wait for it: one slice per turn, however many
@@ -194,25 +195,12 @@ void TForm1::drainLines()
     if (m_drainPosted)
         return;
 
-    // A slice ends at SliceLines lines or once it holds SliceUnits units of text, so that a burst
-    // of the longest lines goes in a few at a time.
-    std::size_t count = 0;
-    for (std::size_t units = 0; m_backlogNext + count < m_backlog.size() && count < SliceLines && units < SliceUnits;)
-        units += m_backlog[m_backlogNext + count++].size();
-    auto slice = std::span<std::u16string>(m_backlog).subspan(m_backlogNext, count);
-    appendToLog(slice);
-    m_backlogNext += count;
-    // The log holds these lines now; free their text at once, so that a long flood does not
-    // hold every line twice until its end.
-    for (std::u16string& line : slice)
-        std::u16string().swap(line);
-    // One announcement per take, once all of it is in the log, so that a reader who goes there
-    // finds what was announced.
-    if (m_backlogNext == m_backlog.size() && !m_announcement.isEmpty())
-        announce(memoState, std::exchange(m_announcement, {}), Speech::Polite);
+    // An empty log, or one that ends with a line break, takes a new line without a break in front.
+    appendToLog(m_feed.nextSlice([this] { return memoState->document()->lastBlock().length() <= 1; }));
+    announceTakenLines();
 
     // What came meanwhile may have spent its wake-up on a turn that left it queued.
-    if (m_backlogNext < m_backlog.size() || takeLines()) {
+    if (m_feed.hasBacklog() || takeLines()) {
         // The rest goes in with the next turn of the event loop, after input and painting.
         m_drainPosted = true;
         QMetaObject::invokeMethod(
@@ -227,43 +215,36 @@ void TForm1::drainLines()
 
 bool TForm1::takeLines()
 {
-    auto now = std::chrono::steady_clock::now();
-    auto due = m_lastTake + app::TakeInterval;
-    if (now < due) {
-        // Until then the lines wait in the queue, whose wake-up stays spent: pushes meanwhile
-        // do not wake this thread.
+    announceTakenLines();
+    auto wait = m_feed.take(std::chrono::steady_clock::now(), m_lines);
+    if (wait > std::chrono::milliseconds::zero()) {
         if (!m_takeTimer.isActive())
-            m_takeTimer.start(std::chrono::ceil<std::chrono::milliseconds>(due - now));
+            m_takeTimer.start(wait);
         return false;
     }
-    m_lastTake = now;
-    m_backlog = m_lines.takeAll();
-    m_backlogNext = 0;
-    m_announcement = toQString(announcement(m_backlog));
-    return !m_backlog.empty();
+    return m_feed.hasBacklog();
 }
 
-void TForm1::appendToLog(std::span<std::u16string const> lines)
+void TForm1::announceTakenLines()
 {
-    // Rows break at word boundaries, as long as the lines are of a length that people read. A
-    // longer one turns the log to breaking rows wherever the width falls, until it is cleared:
-    // breaking at word boundaries, Qt looks for the end of a word that does not fit from every
-    // row of it again, so one pushed value of 64 KiB without a blank held the UI thread for a
-    // quarter of a second, and a longer one for minutes; breaking anywhere takes time in
-    // proportion to a line's length. The font is fixed-width, so the rows of every wrapped line
+    // One announcement per take, once all of it is in the log, so that a reader who goes there
+    // finds what was announced.
+    if (std::u16string text = m_feed.takenAnnouncement(); !text.empty())
+        announce(memoState, toQString(text), Speech::Polite);
+}
+
+void TForm1::appendToLog(LogFeed::Slice const& slice)
+{
+    // Rows break at word boundaries, as long as the lines are of a length that people read; a
+    // longer one turns the log to breaking rows wherever the width falls, until it is cleared
+    // (app::LongLineUnits says why). The font is fixed-width, so the rows of every wrapped line
     // keep their columns either way.
-    if (memoState->wordWrapMode() != QTextOption::WrapAnywhere
-        && std::ranges::any_of(lines, [](auto const& line) { return line.size() > LongLineUnits; }))
+    if (memoState->wordWrapMode() != QTextOption::WrapAnywhere && slice.longestLine > LongLineUnits)
         memoState->setWordWrapMode(QTextOption::WrapAnywhere);
 
-    QTextDocument* document = memoState->document();
-    // A last line with text gets a break before the first new line; an empty log, or one that
-    // ends with a line break, does not.
-    bool leadingBreak = document->lastBlock().length() > 1;
-
-    QTextCursor cursor(document);
+    QTextCursor cursor(memoState->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(toQString(appendedText(lines, leadingBreak)));
+    cursor.insertText(toQString(slice.text));
 
     // The caret goes to the end, dropping any selection, and the newest line comes into view.
     memoState->setTextCursor(cursor);
@@ -274,9 +255,7 @@ void TForm1::shutDown()
 {
     m_lines.close();
     m_takeTimer.stop();
-    m_backlog.clear();
-    m_backlogNext = 0;
-    m_announcement.clear();
+    m_feed.clear();
     if (IdHTTPServer1)
         IdHTTPServer1->setActive(false);
 }

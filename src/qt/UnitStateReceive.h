@@ -2,17 +2,16 @@
 
 #include "Controls.h"
 #include "LineQueue.h"
+#include "LogFeed.h"
+#include "LongLines.h"
 
 #include <Listener.h>
 
 #include <QTimer>
 #include <QWidget>
 
-#include <chrono>
+#include <cstddef>
 #include <memory>
-#include <span>
-#include <string>
-#include <vector>
 
 // The main window: the call-state log above a bottom panel with the port field, the
 // Start/Stop toggle and the Clear button, and the HTTP listener whose pushes fill the log.
@@ -48,9 +47,9 @@ public:
     // a burst of the longest lines that pushes can carry to one line of 64 KiB per turn.
     static constexpr std::size_t SliceLines = 2000;
     static constexpr std::size_t SliceUnits = std::size_t { 64 } << 10;
-    // A line longer than this, more than any call-state push carries, turns the log from
-    // breaking its rows at word boundaries to breaking them anywhere, until it is cleared.
-    static constexpr std::size_t LongLineUnits = 1024;
+    // A line longer than this turns the log from breaking its rows at word boundaries to breaking
+    // them anywhere, until it is cleared (app::LongLineUnits says why).
+    static constexpr std::size_t LongLineUnits = app::LongLineUnits;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -60,15 +59,18 @@ private:
     void layOut();
     void drainLines();
     bool takeLines();
-    void appendToLog(std::span<std::u16string const> lines);
+    void appendToLog(app::LogFeed::Slice const& slice);
+    // Tells screen readers of the lines taken last, once they are all in the log.
+    void announceTakenLines();
     void shutDown();
 
-    // Lines taken from the queue but not yet appended, from m_backlogNext on.
-    std::vector<std::u16string> m_backlog;
-    std::size_t m_backlogNext { 0 };
-    // What screen readers are told once the lines of the last take are all in the log.
-    QString m_announcement;
+    // Whole lines, up to SliceLines of them or until the slice holds SliceUnits units.
+    app::LogFeed m_feed { { .sliceLines = SliceLines,
+        .pace = { .fewest = SliceUnits, .most = SliceUnits, .turn = {} },
+        .firstSliceUnits = SliceUnits,
+        .bound = app::LogFeed::UnitBound::Reached,
+        .pieceUnits = 0,
+        .lineBreak = u"\n" } };
     bool m_drainPosted { false };
-    std::chrono::steady_clock::time_point m_lastTake {};
     QTimer m_takeTimer;
 };

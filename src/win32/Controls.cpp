@@ -1,11 +1,9 @@
 #include "Controls.h"
 
 #include "ErrorDisplay.h"
-#include "LogSigns.h"
 
 #include <commctrl.h>
 
-#include <algorithm>
 #include <string>
 
 namespace ui {
@@ -14,7 +12,6 @@ namespace {
 
 constexpr wchar_t PanelClass[] = L"TPanel";
 
-enum class Kind : DWORD_PTR { Log, Field, Button };
 constexpr UINT_PTR SubclassId = 1;
 
 // Set while the port field handles a mouse click, so that the focus the click gives it does
@@ -75,172 +72,96 @@ LRESULT CALLBACK panelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lPara
     }
 }
 
-// Moves the focus to the next control in the tab order of the top-level window, or with Shift
-// held to the previous one. The order is that of the controls' creation; the panel passes Tab
-// on into its children.
-void focusNext(HWND from)
-{
-    HWND root = GetAncestor(from, GA_ROOT);
-    if (HWND next = GetNextDlgTabItem(root, from, held(VK_SHIFT)))
-        SetFocus(next);
-}
+// The characters that TranslateMessage makes of Tab and of Ctrl+A.
+constexpr WPARAM TabCharacter = L'\t';
+constexpr WPARAM SelectAllCharacter = 0x01;
 
-bool isTabKey(UINT message, WPARAM wParam)
+LRESULT CALLBACK fieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
 {
-    // Ctrl+Tab and Alt+Tab belong to others.
-    return message == WM_KEYDOWN && wParam == VK_TAB && !held(VK_CONTROL) && !held(VK_MENU);
-}
-
-bool isSelectAllKey(UINT message, WPARAM wParam)
-{
-    return message == WM_KEYDOWN && wParam == 'A' && held(VK_CONTROL) && !held(VK_MENU);
-}
-
-LRESULT CALLBACK keysProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR refData)
-{
-    auto kind = static_cast<Kind>(refData);
     return guardedResult([&]() -> LRESULT {
-        if (isTabKey(message, wParam)) {
-            focusNext(control);
-            return 0;
-        }
-        // The characters that TranslateMessage makes of Tab and Ctrl+A.
-        if (message == WM_CHAR && (wParam == L'\t' || (wParam == 0x01 && kind != Kind::Button)))
-            return 0;
-
-        switch (kind) {
-        case Kind::Log:
-        case Kind::Field:
-            if (isSelectAllKey(message, wParam)) {
-                SendMessageW(control, EM_SETSEL, 0, -1);
+        switch (message) {
+        case WM_KEYDOWN:
+            if (isTabKey(wParam)) {
+                focusNext(field);
+                return 0;
+            }
+            if (isSelectAllKey(wParam)) {
+                SendMessageW(field, EM_SETSEL, 0, -1);
                 return 0;
             }
             break;
-        case Kind::Button:
-            if (message == WM_KEYDOWN && wParam == VK_RETURN && !held(VK_SHIFT) && !held(VK_CONTROL)) {
-                // Holding Enter down does not repeat the command.
-                bool repeat = (lParam & (1 << 30)) != 0;
-                if (!repeat)
-                    SendMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED),
-                        reinterpret_cast<LPARAM>(control));
-                return 0;
-            }
-            if (message == WM_CHAR && (wParam == L'\r' || wParam == L'\n'))
+        case WM_CHAR:
+            // A single-line edit control beeps at Enter, Ctrl+Enter and Escape when it is not in a
+            // dialog box; here they do nothing at all, as Tab and Ctrl+A type nothing.
+            if (wParam == TabCharacter || wParam == SelectAllCharacter || wParam == L'\r' || wParam == L'\n'
+                || wParam == 0x1B)
                 return 0;
             break;
-        }
-
-        if (kind == Kind::Field) {
-            switch (message) {
-            case WM_CHAR:
-                // A single-line edit control beeps at Enter, Ctrl+Enter and Escape when it is not
-                // in a dialog box; here they do nothing at all.
-                if (wParam == L'\r' || wParam == L'\n' || wParam == 0x1B)
-                    return 0;
-                break;
-            case WM_LBUTTONDOWN:
-            case WM_LBUTTONDBLCLK:
-            case WM_RBUTTONDOWN:
-            case WM_CONTEXTMENU: {
-                // The click takes the focus inside the default handling.
-                bool outer = clickingField;
-                clickingField = true;
-                LRESULT result = DefSubclassProc(control, message, wParam, lParam);
-                clickingField = outer;
-                return result;
-            }
-            case WM_SETFOCUS: {
-                LRESULT result = DefSubclassProc(control, message, wParam, lParam);
-                if (!clickingField)
-                    SendMessageW(control, EM_SETSEL, 0, -1);
-                return result;
-            }
-            default: break;
-            }
-        }
-
-        if (kind == Kind::Log && message == WM_PAINT && wParam == 0) {
-            // The signs that the log's font has no glyphs for go over what the control drew.
-            LRESULT result = DefSubclassProc(control, message, wParam, lParam);
-            paintSigns(control);
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_CONTEXTMENU: {
+            // The click takes the focus inside the default handling.
+            bool outer = clickingField;
+            clickingField = true;
+            LRESULT result = DefSubclassProc(field, message, wParam, lParam);
+            clickingField = outer;
             return result;
         }
-
-        if (message == WM_NCDESTROY) {
-            RemoveWindowSubclass(control, keysProc, SubclassId);
-            if (kind == Kind::Log)
-                setSignFont(control, nullptr);
+        case WM_SETFOCUS: {
+            LRESULT result = DefSubclassProc(field, message, wParam, lParam);
+            if (!clickingField)
+                SendMessageW(field, EM_SETSEL, 0, -1);
+            return result;
         }
-        return DefSubclassProc(control, message, wParam, lParam);
+        case WM_NCDESTROY: RemoveWindowSubclass(field, fieldProc, SubclassId); break;
+        default: break;
+        }
+        return DefSubclassProc(field, message, wParam, lParam);
     });
 }
 
-void subclass(HWND control, Kind kind)
+LRESULT CALLBACK buttonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
 {
-    SetWindowSubclass(control, keysProc, SubclassId, static_cast<DWORD_PTR>(kind));
-}
-
-bool isBlank(wchar_t unit) { return unit == L' ' || unit == L'\t'; }
-
-// True when a break at `at` would split what must stay together: a surrogate pair, or the CR LF
-// (or CR CR LF) of a line end.
-bool splits(wchar_t const* text, int at, int length)
-{
-    if (at <= 0 || at >= length)
-        return false;
-    wchar_t before = text[at - 1];
-    wchar_t after = text[at];
-    return (IS_HIGH_SURROGATE(before) && IS_LOW_SURROGATE(after)) || (before == L'\r' && after == L'\n')
-        || (before == L'\r' && after == L'\r' && at + 1 < length && text[at + 1] == L'\n');
+    return guardedResult([&]() -> LRESULT {
+        switch (message) {
+        case WM_KEYDOWN:
+            if (isTabKey(wParam)) {
+                focusNext(button);
+                return 0;
+            }
+            if (wParam == VK_RETURN && !held(VK_SHIFT) && !held(VK_CONTROL)) {
+                // Holding Enter down does not repeat the command.
+                bool repeat = (lParam & (1 << 30)) != 0;
+                if (!repeat)
+                    SendMessageW(GetParent(button), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                        reinterpret_cast<LPARAM>(button));
+                return 0;
+            }
+            break;
+        case WM_CHAR:
+            if (wParam == TabCharacter || wParam == L'\r' || wParam == L'\n')
+                return 0;
+            break;
+        case WM_NCDESTROY: RemoveWindowSubclass(button, buttonProc, SubclassId); break;
+        default: break;
+        }
+        return DefSubclassProc(button, message, wParam, lParam);
+    });
 }
 
 } // namespace
 
-int CALLBACK logWordBreak(LPWSTR text, int current, int length, int action)
+bool isTabKey(WPARAM key) { return key == VK_TAB && !held(VK_CONTROL) && !held(VK_MENU); }
+
+bool isSelectAllKey(WPARAM key) { return key == 'A' && held(VK_CONTROL) && !held(VK_MENU); }
+
+void focusNext(HWND from)
 {
-    if (!text || length <= 0)
-        return 0;
-    current = std::clamp(current, 0, length);
-    switch (action) {
-    case WB_ISDELIMITER: return current < length && isBlank(text[current]) ? TRUE : FALSE;
-    case WB_LEFT: {
-        // The start of the word before `current`: back over blanks, then over the word.
-        int floor = std::max(0, current - LongWordUnits);
-        int at = current;
-        while (at > floor && isBlank(text[at - 1]))
-            --at;
-        bool blanks = at < current;
-        while (at > floor && !isBlank(text[at - 1]))
-            --at;
-        if ((at > 0 && isBlank(text[at - 1])) || (at == 0 && blanks))
-            return at;
-        // No blank within reach: the word does not fit a row, or is very long. One unit back
-        // is where a row of it may end.
-        at = std::max(0, current - 1);
-        while (splits(text, at, length))
-            --at;
-        return at;
-    }
-    case WB_RIGHT: {
-        // The start of the word after `current`: on over the word, then over blanks.
-        int ceiling = std::min(length, current + LongWordUnits);
-        int at = current;
-        while (at < ceiling && !isBlank(text[at]))
-            ++at;
-        if (at == ceiling && ceiling < length) {
-            // Inside a very long word: the next unit.
-            at = current + 1;
-            while (splits(text, at, length))
-                ++at;
-            return std::min(at, length);
-        }
-        ceiling = std::min(length, at + LongWordUnits);
-        while (at < ceiling && isBlank(text[at]))
-            ++at;
-        return at;
-    }
-    default: return current;
-    }
+    // The order is that of the controls' creation; the panel passes Tab on into its children.
+    HWND root = GetAncestor(from, GA_ROOT);
+    if (HWND next = GetNextDlgTabItem(root, from, held(VK_SHIFT)))
+        SetFocus(next);
 }
 
 HWND createPanel(HWND parent, int id, wchar_t const* caption)
@@ -264,12 +185,7 @@ HWND createPanel(HWND parent, int id, wchar_t const* caption)
         0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
 }
 
-void subclassLog(HWND edit)
-{
-    subclass(edit, Kind::Log);
-    SendMessageW(edit, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(&logWordBreak));
-}
-void subclassField(HWND edit) { subclass(edit, Kind::Field); }
-void subclassButton(HWND button) { subclass(button, Kind::Button); }
+void subclassField(HWND edit) { SetWindowSubclass(edit, fieldProc, SubclassId, 0); }
+void subclassButton(HWND button) { SetWindowSubclass(button, buttonProc, SubclassId, 0); }
 
 } // namespace ui

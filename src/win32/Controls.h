@@ -14,19 +14,6 @@ namespace ui {
 // its children's notifications on to its own parent, and Tab steps into its children.
 HWND createPanel(HWND parent, int id, wchar_t const* caption);
 
-// The log: Tab and Shift+Tab leave it for the next or previous control instead of typing a
-// tab, and Ctrl+A selects its whole text. Enter types a line break, as in any editor.
-void subclassLog(HWND edit);
-
-// Where the log breaks its rows and where Ctrl+Left and Ctrl+Right stop: at blanks, as the
-// system's own word breaking does, except inside a word longer than LongWordUnits, which breaks
-// wherever a row ends. Neither a CR LF nor a surrogate pair is ever split. Looking for a blank
-// never goes further than that bound, so wrapping a very long word takes time in proportion to
-// its rows rather than to its length for every row of it. The edit control calls it for every
-// row it lays out.
-inline constexpr int LongWordUnits = 256;
-int CALLBACK logWordBreak(LPWSTR text, int current, int length, int action);
-
 // The port field: Tab and Shift+Tab move on, Ctrl+A selects all, Enter does nothing (and does
 // not beep), and the whole text is selected whenever the field gets the focus other than by a
 // mouse click on it.
@@ -35,5 +22,16 @@ void subclassField(HWND edit);
 // A command button: Tab and Shift+Tab move on, and Enter clicks it while it has the focus and
 // no Shift, Ctrl or Alt key is held, as Space does.
 void subclassButton(HWND button);
+
+// The keys that every control of the window takes alike, for the controls' own procedures
+// (the log's is in LogEdit.cpp).
+// True when a WM_KEYDOWN of `key` is Tab or Shift+Tab, which move the focus on; Ctrl+Tab and
+// Alt+Tab belong to others.
+bool isTabKey(WPARAM key);
+// True when a WM_KEYDOWN of `key` is Ctrl+A, which selects the whole text.
+bool isSelectAllKey(WPARAM key);
+// Moves the focus to the next control in the tab order of the top-level window, or with Shift
+// held to the previous one.
+void focusNext(HWND from);
 
 } // namespace ui

@@ -5,14 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 namespace ui {
 
 namespace {
-
-constexpr wchar_t SignFontProperty[] = L"StateReceive.SignFont";
 
 // A code point that no font has (unassigned, in the Greek block): drawn, it shows the box of a
 // missing glyph.
@@ -170,143 +167,6 @@ HFONT createSignFont(HFONT logFont, std::span<std::wstring_view const> faces)
         return CreateFontIndirectW(&shape);
     }
     return nullptr;
-}
-
-void setSignFont(HWND log, HFONT font)
-{
-    if (font)
-        SetPropW(log, SignFontProperty, font);
-    else
-        RemovePropW(log, SignFontProperty);
-}
-
-HFONT signFont(HWND log) { return static_cast<HFONT>(GetPropW(log, SignFontProperty)); }
-
-void paintSigns(HWND log)
-{
-    HFONT font = signFont(log);
-    auto logFont = reinterpret_cast<HFONT>(SendMessageW(log, WM_GETFONT, 0, 0));
-    if (!font || !logFont)
-        return;
-    auto length = static_cast<int>(GetWindowTextLengthW(log));
-    if (length == 0)
-        return;
-    auto buffer = reinterpret_cast<HLOCAL>(SendMessageW(log, EM_GETHANDLE, 0, 0));
-    auto const* text = buffer ? static_cast<wchar_t const*>(LocalLock(buffer)) : nullptr;
-    if (!text)
-        return;
-    HDC dc = GetDC(log);
-    if (!dc) {
-        LocalUnlock(buffer);
-        return;
-    }
-    HGDIOBJ previousFont = SelectObject(dc, logFont);
-    TEXTMETRICW metrics {};
-    GetTextMetricsW(dc, &metrics);
-    int rowHeight = std::max(1, static_cast<int>(metrics.tmHeight));
-
-    // The rows in view, and the signs among their text. Each position asked of the control costs
-    // a walk over its rows, so the places are worked out from the rows' starts and the widths of
-    // the text, and only the last one is asked; should it differ, every one is.
-    RECT area {};
-    SendMessageW(log, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
-    auto rows = static_cast<int>(SendMessageW(log, EM_GETLINECOUNT, 0, 0));
-    auto top = static_cast<int>(SendMessageW(log, EM_GETFIRSTVISIBLELINE, 0, 0));
-    int bottom = std::min(rows, top + static_cast<int>(area.bottom - area.top) / rowHeight + 2);
-    auto rowIndex = [&](int row) {
-        int at = row < rows ? static_cast<int>(SendMessageW(log, EM_LINEINDEX, row, 0)) : length;
-        return at < 0 || at > length ? length : at;
-    };
-    auto placeOf = [&](int at) -> std::optional<POINT> {
-        auto place = SendMessageW(log, EM_POSFROMCHAR, static_cast<WPARAM>(at), 0);
-        if (place == -1)
-            return std::nullopt;
-        return POINT { static_cast<short>(LOWORD(place)), static_cast<short>(HIWORD(place)) };
-    };
-    struct Sign {
-        int at;
-        POINT place;
-        int width;
-    };
-    std::vector<Sign> signs;
-    int from = rowIndex(top);
-    int to = rowIndex(bottom);
-    bool any = std::any_of(text + from, text + std::max(from, to), [](wchar_t unit) { return app::isSign(unit); });
-    std::optional<POINT> origin = any ? placeOf(from) : std::nullopt;
-    if (origin) {
-        std::vector<int> extents;
-        int rowStart = from;
-        for (int row = top; row < bottom && rowStart < to; ++row) {
-            int rowEnd = std::max(rowStart, std::min(to, rowIndex(row + 1)));
-            int last = rowEnd;
-            while (last > rowStart && !app::isSign(text[last - 1]))
-                --last;
-            // Tabs that the operator pasted are laid out by the control's tab stops: in such a row
-            // each place is asked.
-            if (last > rowStart && std::find(text + rowStart, text + last, L'\t') != text + last) {
-                for (int at = rowStart; at < last; ++at) {
-                    if (auto place = app::isSign(text[at]) ? placeOf(at) : std::nullopt)
-                        signs.push_back({ at, *place, unitWidth(dc, text[at]) });
-                }
-            } else if (last > rowStart) {
-                extents.assign(static_cast<std::size_t>(last - rowStart), 0);
-                SIZE size {};
-                GetTextExtentExPointW(dc, text + rowStart, last - rowStart, 0, nullptr, extents.data(), &size);
-                int y = origin->y + (row - top) * rowHeight;
-                for (int at = rowStart; at < last; ++at) {
-                    if (!app::isSign(text[at]))
-                        continue;
-                    int left = at == rowStart ? 0 : extents[at - rowStart - 1];
-                    signs.push_back({ at, { origin->x + left, y }, extents[at - rowStart] - left });
-                }
-            }
-            rowStart = rowEnd;
-        }
-        if (!signs.empty()) {
-            auto asked = placeOf(signs.back().at);
-            if (!asked || asked->x != signs.back().place.x || asked->y != signs.back().place.y) {
-                for (Sign& sign : signs) {
-                    sign.place = placeOf(sign.at).value_or(POINT { area.right, area.bottom });
-                    sign.width = unitWidth(dc, text[sign.at]);
-                }
-            }
-        }
-    }
-
-    if (!signs.empty()) {
-        // The colours the log draws its text in: those its parent gives it, or in the selection,
-        // shown while the log has the focus, the system's highlight.
-        SendMessageW(GetParent(log), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(log));
-        COLORREF const ink = GetTextColor(dc);
-        COLORREF const paper = GetBkColor(dc);
-        DWORD selectionStart = 0;
-        DWORD selectionEnd = 0;
-        SendMessageW(
-            log, EM_GETSEL, reinterpret_cast<WPARAM>(&selectionStart), reinterpret_cast<LPARAM>(&selectionEnd));
-        bool selectionShown = GetFocus() == log;
-
-        IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
-        SetTextAlign(dc, TA_BASELINE | TA_LEFT | TA_NOUPDATECP);
-        SelectObject(dc, font);
-        HideCaret(log);
-        for (Sign const& sign : signs) {
-            RECT cell { sign.place.x, sign.place.y, sign.place.x + sign.width, sign.place.y + rowHeight };
-            if (cell.top >= area.bottom || cell.bottom <= area.top)
-                continue;
-            auto at = static_cast<DWORD>(sign.at);
-            bool selected = selectionShown && at >= selectionStart && at < selectionEnd;
-            SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : ink);
-            SetBkColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHT) : paper);
-            wchar_t unit = text[sign.at];
-            int inset = std::max(0, sign.width - unitWidth(dc, unit)) / 2;
-            ExtTextOutW(dc, sign.place.x + inset, sign.place.y + metrics.tmAscent, ETO_OPAQUE | ETO_CLIPPED, &cell,
-                &unit, 1, nullptr);
-        }
-        ShowCaret(log);
-    }
-    LocalUnlock(buffer);
-    SelectObject(dc, previousFont);
-    ReleaseDC(log, dc);
 }
 
 } // namespace ui

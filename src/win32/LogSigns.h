@@ -1,13 +1,13 @@
 #pragma once
 
-// The signs that the log shows in place of control characters (U+2400..U+241F, U+2421, U+2426)
-// where its font cannot draw them.
+// The font for the signs that the log shows in place of control characters (U+2400..U+241F,
+// U+2421, U+2426) where its own font cannot draw them.
 //
 // An edit control draws all of its text in one font. Where the log's font, SimSun, has no glyphs
 // for these signs and the system links no font that has them to it (which depends on the
-// machine), the signs would show as empty boxes, all alike. The log then draws each visible sign again,
-// over the edit control's own drawing of it, from a font that has it. The text stays as it is: a
-// copy gives the signs themselves.
+// machine), the signs would show as empty boxes, all alike. The log (LogEdit.h) then draws each
+// visible sign again, over the edit control's own drawing of it, from a font that has it. The text
+// stays as it is: a copy gives the signs themselves.
 
 #include <windows.h>
 
@@ -28,14 +28,5 @@ inline constexpr std::wstring_view SignFaces[] = { L"Segoe UI Symbol", L"Arial U
 // that the log gives them; nullptr when the log's font draws all the signs itself, or when no
 // face in `faces` has them all. The caller owns the font.
 HFONT createSignFont(HFONT logFont, std::span<std::wstring_view const> faces = SignFaces);
-
-// The font in which the log draws its signs again, or nullptr for none. The log keeps the handle;
-// the caller keeps the font alive while it is set, and repaints the log.
-void setSignFont(HWND log, HFONT font);
-HFONT signFont(HWND log);
-
-// Draws the signs in the visible part of the log in its sign font, over what the edit control
-// drew for them, in the colours of the text around them. Called after each WM_PAINT of the log.
-void paintSigns(HWND log);
 
 } // namespace ui

@@ -6,9 +6,7 @@
 #include "Controls.h"
 #include "ErrorDisplay.h"
 #include "LogSigns.h"
-#include "LogText.h"
 #include "PortText.h"
-#include "SlicePace.h"
 #include "StateLine.h"
 #include "SystemLibrary.h"
 #include "WinStrings.h"
@@ -286,16 +284,9 @@ void TForm1::createControls()
     HINSTANCE instance = programInstance();
     auto id = [](ControlId value) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(value)); };
 
-    // Word wrap comes from leaving out horizontal scrolling; without vertical scroll bars the
-    // log still scrolls to its caret. The selection hides while the log has no focus.
-    memoState = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", HintLines,
-        WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0, 0, 0, 0,
-        m_window, id(LogId), instance, nullptr);
+    memoState = createLogEdit(m_window, LogId, HintLines);
     if (!memoState)
         throwLastError("Cannot create the log");
-    // No length limit: the largest the control allows.
-    SendMessageW(memoState, EM_SETLIMITTEXT, 0, 0);
-    subclassLog(memoState);
 
     Panel1 = createPanel(m_window, PanelId, PanelCaption);
     if (!Panel1)
@@ -390,13 +381,8 @@ void TForm1::IdHTTPServer1CommandGet(
 void TForm1::cleanClick()
 {
     SetWindowTextW(memoState, L"");
-    // A line partly in the log went with it: the rest of it is dropped, so that the log never
-    // starts with the end of a line. The lines after it still come.
-    if (m_lineDone > 0) {
-        std::u16string().swap(m_backlog[m_backlogNext]);
-        ++m_backlogNext;
-        m_lineDone = 0;
-    }
+    // A line partly in the log went with it: the rest of it is dropped.
+    m_feed.dropPartialLine();
     m_announcer.announce(clean, uia::NotificationKind_ActionCompleted, std::u16string(app::LogClearedText));
 }
 
@@ -419,25 +405,25 @@ void TForm1::drainLines()
 {
     // Slices go in while no input is waiting and the next one, expected to take as long as the
     // one before it, would end within SliceTime of the start. Painting follows the turn.
-    constexpr SlicePace pace { PieceUnits, SliceUnits, SliceTime };
     auto started = std::chrono::steady_clock::now();
     for (;;) {
         // Lines are taken from the queue only once those taken before are all in the log; until
         // then the rest wait there, in order, and post no further wake-ups.
-        if (m_backlogNext == m_backlog.size() && !takeLines())
+        if (!m_feed.hasBacklog() && !takeLines())
             break;
         auto before = std::chrono::steady_clock::now();
-        std::size_t units = appendSlice();
+        LogFeed::Slice slice = m_feed.nextSlice([this] { return logEndsLine(memoState); });
+        appendToLog(memoState, slice.text);
         announceTakenLines();
         auto after = std::chrono::steady_clock::now();
-        m_sliceUnits = pace.next(m_sliceUnits, units, after - before);
-        if (pace.turnEnds(after - started, after - before) || inputWaiting())
+        m_feed.sliceTook(slice.units, after - before);
+        if (m_feed.turnEnds(after - started, after - before) || inputWaiting())
             break;
     }
 
     // The rest goes in with the slice timer, whose message the system takes only when nothing
     // else is due. What came meanwhile may have spent its wake-up on a turn that left it queued.
-    bool more = m_backlogNext < m_backlog.size() || takeLines();
+    bool more = m_feed.hasBacklog() || takeLines();
     if (more && !m_sliceTimerRunning)
         m_sliceTimerRunning = SetTimer(m_window, SliceTimer, USER_TIMER_MINIMUM, nullptr) != 0;
     else if (!more && m_sliceTimerRunning) {
@@ -446,101 +432,23 @@ void TForm1::drainLines()
     }
 }
 
-std::size_t TForm1::appendSlice()
-{
-    // Whole lines, up to SliceLines of them and m_sliceUnits units, or a piece of a long line
-    // after the whole lines before it; a piece that does not end its line ends the slice.
-    // The text as the edit control keeps it, lines ended by CR LF. A pushed value brings no line
-    // break of its own: displayUnit shows each as a sign.
-    bool continuesLine = m_lineDone > 0;
-    std::wstring text;
-    if (!continuesLine && !logEndsLine())
-        text += L"\r\n";
-    std::size_t units = 0;
-    for (std::size_t count = 0; m_backlogNext < m_backlog.size() && count < SliceLines; ++count) {
-        std::u16string& line = m_backlog[m_backlogNext];
-        std::size_t size = line.size() - m_lineDone;
-        if (size > PieceUnits) {
-            size = PieceUnits;
-            // A piece never ends between the two units of a surrogate pair.
-            if (IS_HIGH_SURROGATE(static_cast<wchar_t>(line[m_lineDone + size - 1])))
-                --size;
-        }
-        if (count > 0 && units + size > m_sliceUnits)
-            break;
-        if (count > 0 && m_lineDone == 0)
-            text += L"\r\n";
-        for (char16_t unit : std::u16string_view(line).substr(m_lineDone, size))
-            text += static_cast<wchar_t>(displayUnit(unit));
-        units += size;
-        m_lineDone += size;
-        if (m_lineDone < line.size())
-            break;
-        // The log holds this line now; free its text at once.
-        std::u16string().swap(line);
-        ++m_backlogNext;
-        m_lineDone = 0;
-    }
-    appendToLog(text);
-    return units;
-}
-
 bool TForm1::takeLines()
 {
-    auto now = std::chrono::steady_clock::now();
-    auto due = m_lastTake + app::TakeInterval;
-    if (now < due) {
-        // Until then the lines wait in the queue, whose wake-up stays spent: pushes meanwhile
-        // do not wake this thread.
-        if (!m_timerRunning) {
-            auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
-            m_timerRunning = SetTimer(m_window, TakeTimer, static_cast<UINT>(wait.count()), nullptr) != 0;
-        }
-        return false;
-    }
-    m_lastTake = now;
     // A take whose last line Clear cut short ended outside drainLines: it is announced now.
     announceTakenLines();
-    m_backlog = m_lines.takeAll();
-    m_backlogNext = 0;
-    m_lineDone = 0;
-    // One announcement for the whole take, however many slices it goes in.
-    m_takenAnnouncement = announcement(m_backlog);
-    return !m_backlog.empty();
+    auto wait = m_feed.take(std::chrono::steady_clock::now(), m_lines);
+    if (wait > std::chrono::milliseconds::zero()) {
+        if (!m_timerRunning)
+            m_timerRunning = SetTimer(m_window, TakeTimer, static_cast<UINT>(wait.count()), nullptr) != 0;
+        return false;
+    }
+    return m_feed.hasBacklog();
 }
 
 void TForm1::announceTakenLines()
 {
-    if (m_backlogNext < m_backlog.size() || m_takenAnnouncement.empty())
-        return;
-    m_announcer.announce(memoState, uia::NotificationKind_ItemAdded, m_takenAnnouncement);
-    m_takenAnnouncement.clear();
-}
-
-bool TForm1::logEndsLine() const
-{
-    // An empty log, or one whose text ends with a line break, ends its last line: a new line
-    // goes in without a break in front. The control's own buffer tells without a copy.
-    auto length = static_cast<std::size_t>(GetWindowTextLengthW(memoState));
-    if (length == 0)
-        return true;
-    auto buffer = reinterpret_cast<HLOCAL>(SendMessageW(memoState, EM_GETHANDLE, 0, 0));
-    auto const* shown = buffer ? static_cast<wchar_t const*>(LocalLock(buffer)) : nullptr;
-    if (!shown)
-        return false;
-    bool ends = shown[length - 1] == L'\n';
-    LocalUnlock(buffer);
-    return ends;
-}
-
-void TForm1::appendToLog(std::wstring const& text)
-{
-    auto end = static_cast<WPARAM>(GetWindowTextLengthW(memoState));
-    // The new text goes at the very end; the caret follows it there, dropping any selection, and
-    // the newest line comes into view.
-    SendMessageW(memoState, EM_SETSEL, end, static_cast<LPARAM>(end));
-    SendMessageW(memoState, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
-    SendMessageW(memoState, EM_SCROLLCARET, 0, 0);
+    if (std::u16string text = m_feed.takenAnnouncement(); !text.empty())
+        m_announcer.announce(memoState, uia::NotificationKind_ItemAdded, text);
 }
 
 void TForm1::shutDown()
@@ -552,10 +460,7 @@ void TForm1::shutDown()
         KillTimer(m_window, SliceTimer);
     m_timerRunning = false;
     m_sliceTimerRunning = false;
-    m_backlog.clear();
-    m_backlogNext = 0;
-    m_lineDone = 0;
-    m_takenAnnouncement.clear();
+    m_feed.clear();
     if (IdHTTPServer1)
         IdHTTPServer1->setActive(false);
 }

@@ -3,6 +3,9 @@
 #include "Accessibility.h"
 #include "Announcer.h"
 #include "LineQueue.h"
+#include "LogEdit.h"
+#include "LogFeed.h"
+#include "LongLines.h"
 
 #include <Listener.h>
 
@@ -69,11 +72,8 @@ public:
     static constexpr std::size_t FirstSliceUnits = 2 * 1024;
     static constexpr std::chrono::milliseconds SliceTime { 40 };
     // A line longer than PieceUnits goes into the log in pieces of at most that many units, each
-    // appended to the end of the same line, so it stays one line of the log. The edit control
-    // lays out one paragraph in time that grows much faster than its length (under Wine a
-    // 16 Ki unit line takes seconds at once), while a piece at its end costs as much as a short
-    // line does.
-    static constexpr std::size_t PieceUnits = 512;
+    // appended to the end of the same line (app::PieceUnits says why).
+    static constexpr std::size_t PieceUnits = app::PieceUnits;
 
     // The private message of the window: lines are waiting in the queue. It is posted by the
     // listener's workers only, once per burst.
@@ -87,13 +87,9 @@ private:
     void applyScale(int dpi);
     void layOut();
     void drainLines();
-    // Appends the next slice of the backlog; returns the units it took from it.
-    std::size_t appendSlice();
     bool takeLines();
     // Announces the lines taken last, once they are all in the log.
     void announceTakenLines();
-    bool logEndsLine() const;
-    void appendToLog(std::wstring const& text);
     void shutDown();
 
     HWND m_window { nullptr };
@@ -117,15 +113,14 @@ private:
     // The font in which the log draws the signs that its own font has no glyphs for, if any.
     HFONT m_signFont { nullptr };
 
-    // The lines taken from the queue but not yet all in the log, from m_backlogNext on; of
-    // that line, the first m_lineDone units are in the log already.
-    std::vector<std::u16string> m_backlog;
-    std::size_t m_backlogNext { 0 };
-    std::size_t m_lineDone { 0 };
-    // The announcement of the lines taken last, until they are all in the log.
-    std::u16string m_takenAnnouncement;
-    std::size_t m_sliceUnits { FirstSliceUnits };
+    // Whole lines, up to SliceLines of them and the paced units, or a piece of a long line after
+    // the whole lines before it; a piece that does not end its line ends the slice.
+    app::LogFeed m_feed { { .sliceLines = SliceLines,
+        .pace = { .fewest = PieceUnits, .most = SliceUnits, .turn = SliceTime },
+        .firstSliceUnits = FirstSliceUnits,
+        .bound = app::LogFeed::UnitBound::Kept,
+        .pieceUnits = PieceUnits,
+        .lineBreak = u"\r\n" } };
     bool m_sliceTimerRunning { false };
     bool m_timerRunning { false };
-    std::chrono::steady_clock::time_point m_lastTake {};
 };

@@ -1,0 +1,143 @@
+#include "LogFeed.h"
+
+#include "Announcement.h"
+#include "LogText.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace app {
+
+namespace {
+
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+} // namespace
+
+LogFeed::LogFeed(Rules rules)
+    : m_rules(rules)
+    , m_sliceUnits(rules.firstSliceUnits)
+{
+    // A slice holds one line or piece at least, or a backlog would never go in.
+    m_rules.sliceLines = std::max<std::size_t>(m_rules.sliceLines, 1);
+}
+
+std::chrono::milliseconds LogFeed::take(Clock::time_point now, LineQueue& queue)
+{
+    if (hasBacklog())
+        return {};
+    if (m_lastTake && now < *m_lastTake + m_rules.takeInterval) {
+        // Until then the lines wait in the queue, whose wake-up stays spent: pushes meanwhile do
+        // not wake the window.
+        return std::chrono::ceil<std::chrono::milliseconds>(*m_lastTake + m_rules.takeInterval - now);
+    }
+    m_lastTake = now;
+    m_backlog = queue.takeAll();
+    m_next = 0;
+    m_lineDone = 0;
+    // One announcement for the whole take, however many slices it goes in.
+    m_announcement = announcement(m_backlog);
+    return {};
+}
+
+std::size_t LogFeed::pieceSize(std::u16string const& line, std::size_t from) const
+{
+    std::size_t size = line.size() - from;
+    if (m_rules.pieceUnits == 0 || size <= m_rules.pieceUnits)
+        return size;
+    size = m_rules.pieceUnits;
+    if (isHighSurrogate(line[from + size - 1]))
+        size = size > 1 ? size - 1 : 2;
+    return size;
+}
+
+bool LogFeed::fits(std::size_t units, std::size_t more) const
+{
+    return m_rules.bound == UnitBound::Reached ? units < m_sliceUnits : units + more <= m_sliceUnits;
+}
+
+LogFeed::Slice LogFeed::nextSlice(std::function<bool()> const& logEndsLine)
+{
+    Slice slice;
+    if (!hasBacklog())
+        return slice;
+
+    // Which lines, and which units of them, go in: whole lines up to the limits, or a piece of a
+    // long line after the whole lines before it.
+    m_parts.clear();
+    bool continuesLine = m_lineDone > 0;
+    std::size_t line = m_next;
+    std::size_t done = m_lineDone;
+    for (std::size_t count = 0; line < m_backlog.size() && count < m_rules.sliceLines; ++count) {
+        std::size_t size = pieceSize(m_backlog[line], done);
+        if (count > 0 && !fits(slice.units, size))
+            break;
+        m_parts.push_back({ line, done, size });
+        slice.units += size;
+        slice.longestLine = std::max(slice.longestLine, m_backlog[line].size());
+        done += size;
+        if (done < m_backlog[line].size())
+            break;
+        ++line;
+        done = 0;
+    }
+
+    // The text as the log keeps it. A pushed value brings no line break of its own: displayUnit
+    // shows each as a sign.
+    std::u16string_view lineBreak = m_rules.lineBreak;
+    bool leadingBreak = !continuesLine && !logEndsLine();
+    slice.text.reserve(slice.units + (m_parts.size() - 1 + (leadingBreak ? 1 : 0)) * lineBreak.size());
+    if (leadingBreak)
+        slice.text += lineBreak;
+    for (Part const& part : m_parts) {
+        if (&part != &m_parts.front())
+            slice.text += lineBreak;
+        for (char16_t unit : std::u16string_view(m_backlog[part.line]).substr(part.from, part.size))
+            slice.text += displayUnit(unit);
+    }
+
+    // The log is to hold these lines now; their text is freed at once, so that a long flood does
+    // not hold every line twice until its end.
+    for (std::size_t freed = m_next; freed < line; ++freed)
+        std::u16string().swap(m_backlog[freed]);
+    m_next = line;
+    m_lineDone = done;
+    return slice;
+}
+
+void LogFeed::sliceTook(std::size_t units, std::chrono::nanoseconds took)
+{
+    m_sliceUnits = m_rules.pace.next(m_sliceUnits, units, took);
+}
+
+bool LogFeed::turnEnds(std::chrono::nanoseconds elapsed, std::chrono::nanoseconds last) const
+{
+    return m_rules.pace.turnEnds(elapsed, last);
+}
+
+void LogFeed::dropPartialLine()
+{
+    if (m_lineDone == 0)
+        return;
+    std::u16string().swap(m_backlog[m_next]);
+    ++m_next;
+    m_lineDone = 0;
+}
+
+std::u16string LogFeed::takenAnnouncement()
+{
+    if (hasBacklog())
+        return {};
+    return std::exchange(m_announcement, {});
+}
+
+void LogFeed::clear()
+{
+    m_backlog.clear();
+    m_next = 0;
+    m_lineDone = 0;
+    m_announcement.clear();
+    m_parts.clear();
+}
+
+} // namespace app

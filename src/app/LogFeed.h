@@ -1,0 +1,127 @@
+#pragma once
+
+// How the lines taken from the hand-off go into a log: when they are taken, how much of them goes
+// in with one edit, as what text, and when screen readers hear of them. Both windows feed their log
+// through it, each with rules of its own; they keep only their timers, their clocks and the calls
+// of their controls.
+
+#include "LineQueue.h"
+#include "SlicePace.h"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+class LogFeed {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // How a slice's unit budget ends it. Its first line or piece goes in whatever its size.
+    enum class UnitBound {
+        // Once the slice holds the budget: the line that reaches it is still in.
+        Reached,
+        // Before the line or piece that would pass it, which waits for the next slice.
+        Kept,
+    };
+
+    struct Rules {
+        // The most lines, or pieces of a line, in one slice.
+        std::size_t sliceLines;
+        // The unit budget of every slice after the first follows the pace of the one before it,
+        // from pace.fewest to pace.most units; a fixed budget is a pace whose fewest is its most.
+        SlicePace pace;
+        std::size_t firstSliceUnits;
+        UnitBound bound;
+        // A line longer than this goes in pieces of at most this many units, each appended to the
+        // end of the log, and a piece that does not end its line ends its slice; 0: every line goes
+        // in whole.
+        std::size_t pieceUnits;
+        // What ends a line in the log's text: "\n", or the CR LF of an edit control.
+        std::u16string_view lineBreak;
+        // While lines keep coming, the least time from one take to the next.
+        std::chrono::nanoseconds takeInterval { TakeInterval };
+    };
+
+    // One edit of the log.
+    struct Slice {
+        // What goes at the very end of the log: the leading break, where the log's last line has
+        // text, then the lines, or the piece, shown through displayUnit and joined by line breaks.
+        std::u16string text;
+        // The units of the backlog it holds, breaks left out.
+        std::size_t units { 0 };
+        // The length of the longest line with units in it, the whole line's.
+        std::size_t longestLine { 0 };
+    };
+
+    explicit LogFeed(Rules rules);
+
+    // Takes every line queued in `queue` when a take is due at `now`, and returns zero; otherwise
+    // leaves them there and returns how long the window's timer waits until one is due, in whole
+    // milliseconds rounded up. A take is due at once after a quiet spell, and otherwise once the
+    // take interval has passed since the last one. Lines are taken only once those taken before
+    // are all in the log: until then it returns zero and takes nothing.
+    std::chrono::milliseconds take(Clock::time_point now, LineQueue& queue);
+
+    // True while some of the lines taken are not in the log yet.
+    bool hasBacklog() const { return m_next < m_backlog.size(); }
+
+    // Takes the next slice off the backlog, freeing the text of each line that it completes; an
+    // empty slice when there is no backlog. `logEndsLine` tells whether the log is empty or its
+    // text ends with a line break, so that a new line goes in without a break in front; it is
+    // asked only when the slice starts a line, as a piece that goes on with a line needs no break.
+    Slice nextSlice(std::function<bool()> const& logEndsLine);
+    Slice nextSlice(bool logEndsLine)
+    {
+        return nextSlice([logEndsLine] { return logEndsLine; });
+    }
+
+    // After a slice that put `units` into the log in `took`, the next slice is sized to that pace.
+    void sliceTook(std::size_t units, std::chrono::nanoseconds took);
+
+    // Whether a turn of the event loop ends after a slice that took `last` and ended `elapsed`
+    // into the turn.
+    bool turnEnds(std::chrono::nanoseconds elapsed, std::chrono::nanoseconds last) const;
+
+    // The log's text went (Clear): a line partly in it went with it, and the rest of that line is
+    // dropped, so that the log never starts with the end of a line. The lines after it still come.
+    void dropPartialLine();
+
+    // What screen readers are told of the last take, once all of it is in the log, and then only
+    // once; empty until then, and for a take without lines.
+    std::u16string takenAnnouncement();
+
+    // Forgets the backlog and its announcement, as the window closes.
+    void clear();
+
+private:
+    // The units of the next piece of `line`, from `from` on: the rest of it, or a piece that never
+    // ends between the two units of a surrogate pair.
+    std::size_t pieceSize(std::u16string const& line, std::size_t from) const;
+    bool fits(std::size_t units, std::size_t more) const;
+
+    Rules m_rules;
+    std::size_t m_sliceUnits;
+    std::optional<Clock::time_point> m_lastTake;
+    // The lines taken but not yet all in the log, from m_next on; of that line, the first
+    // m_lineDone units are in the log already.
+    std::vector<std::u16string> m_backlog;
+    std::size_t m_next { 0 };
+    std::size_t m_lineDone { 0 };
+    std::u16string m_announcement;
+
+    // The parts of the lines that the slice being made holds; kept for its capacity.
+    struct Part {
+        std::size_t line;
+        std::size_t from;
+        std::size_t size;
+    };
+    std::vector<Part> m_parts;
+};
+
+} // namespace app
