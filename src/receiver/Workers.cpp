@@ -1,6 +1,5 @@
 #include "Workers.h"
 
-
 #include <algorithm>
 #include <chrono>
 
