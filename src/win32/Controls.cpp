@@ -2,6 +2,7 @@
 
 #include "ErrorDisplay.h"
 #include "LogSigns.h"
+#include "LogTextProvider.h"
 
 #include <commctrl.h>
 
@@ -159,6 +160,13 @@ LRESULT CALLBACK keysProc(HWND control, UINT message, WPARAM wParam, LPARAM lPar
             }
         }
 
+        // UI Automation asks the log for its own provider, whose lines are whole calls.
+        if (kind == Kind::Log && message == WM_GETOBJECT) {
+            LRESULT answered = 0;
+            if (answerLogObject(control, wParam, lParam, answered))
+                return answered;
+        }
+
         if (kind == Kind::Log && message == WM_PAINT && wParam == 0) {
             // The signs that the log's font has no glyphs for go over what the control drew.
             LRESULT result = DefSubclassProc(control, message, wParam, lParam);
@@ -168,8 +176,10 @@ LRESULT CALLBACK keysProc(HWND control, UINT message, WPARAM wParam, LPARAM lPar
 
         if (message == WM_NCDESTROY) {
             RemoveWindowSubclass(control, keysProc, SubclassId);
-            if (kind == Kind::Log)
+            if (kind == Kind::Log) {
                 setSignFont(control, nullptr);
+                releaseLogObject(control);
+            }
         }
         return DefSubclassProc(control, message, wParam, lParam);
     });
