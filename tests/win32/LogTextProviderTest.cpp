@@ -702,3 +702,25 @@ TEST_F(ReadingTheLog, TheSystemAnswersAsBeforeForOtherObjectsAndWithoutTheFuncti
 }
 
 } // namespace
+
+TEST_F(ReadingTheLog, TheSystemsOwnCoreTakesTheProviderAndLetsItGoWithTheLog)
+{
+    // No stand-ins: UI Automation's core and the property services of the system, as the program
+    // has them (Wine's core has every function the provider calls).
+    setPropertyServicesSource({});
+    m_form = std::make_unique<TForm1>();
+    m_form->show(SW_SHOWNORMAL);
+    pump();
+    HMODULE const system = GetModuleHandleW(L"UIAutomationCore.dll");
+    ASSERT_NE(system, nullptr);
+    HWND const log = m_form->memoState;
+    LRESULT const answered = SendMessageW(log, WM_GETOBJECT, 0, static_cast<LPARAM>(uia::RootObjectId));
+    if (GetProcAddress(system, "UiaReturnRawElementProvider")) {
+        EXPECT_NE(answered, 0) << "the core keeps the provider for a client";
+    }
+    std::wstring const call = pushCall(u"system");
+    EXPECT_TRUE(windowText(log).ends_with(call));
+    m_form.reset();
+    pump();
+    EXPECT_FALSE(IsWindow(log));
+}
