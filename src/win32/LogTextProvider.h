@@ -7,9 +7,10 @@
 // system's own accessible object (OBJID_CLIENT, for Active Accessibility, with its dynamic
 // annotation) stays as it is.
 //
-// UI Automation calls the provider of a window on the window's thread. Should a call come on
-// another thread all the same, the control is asked only through messages sent to it, which the
-// system hands to its thread, and its text is then copied rather than read in place.
+// The provider is made for calls on the log's thread, to which UI Automation brings a client's
+// calls. Should a call come on another thread all the same, the control is asked only through
+// messages sent to it, which the system hands to the log's thread, and its text is copied there
+// rather than read in place; the references are counted atomically.
 
 #include "TextPattern.h"
 
