@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace ui {
 
@@ -24,6 +26,48 @@ bool sameGuid(GUID const& a, GUID const& b) { return std::memcmp(&a, &b, sizeof 
 HRESULT const ElementGone = uia::ElementNotAvailable;
 
 LogTextProvider* providerOf(HWND log) { return static_cast<LogTextProvider*>(GetPropW(log, ProviderProperty)); }
+
+// The hooks that watch the logs with providers for the system's events, each with its log. The
+// events come through the UI thread's message loop, on which the hooks are set and taken off.
+std::vector<std::pair<HWINEVENTHOOK, HWND>>& watched()
+{
+    static std::vector<std::pair<HWINEVENTHOOK, HWND>> hooks;
+    return hooks;
+}
+
+void CALLBACK onLogEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD)
+{
+    auto const found = std::ranges::find(watched(), hook, &std::pair<HWINEVENTHOOK, HWND>::first);
+    if (found == watched().end() || found->second != window || child != CHILDID_SELF)
+        return;
+    LogTextProvider* provider = providerOf(window);
+    if (!provider)
+        return;
+    if (event == EVENT_OBJECT_LOCATIONCHANGE && object == OBJID_CARET)
+        provider->raise(uia::TextSelectionChangedEventId);
+    else if (event == EVENT_OBJECT_VALUECHANGE && object == OBJID_CLIENT)
+        provider->raise(uia::TextChangedEventId);
+}
+
+// Watches the log for the system's events of its caret and its text, where UI Automation's core
+// can raise events of its own.
+void watch(HWND log)
+{
+    HWINEVENTHOOK const hook = SetWinEventHook(EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_VALUECHANGE, nullptr,
+        onLogEvent, GetCurrentProcessId(), GetCurrentThreadId(), WINEVENT_OUTOFCONTEXT);
+    if (hook)
+        watched().emplace_back(hook, log);
+}
+
+void unwatch(HWND log)
+{
+    std::erase_if(watched(), [log](std::pair<HWINEVENTHOOK, HWND> const& entry) {
+        if (entry.second != log)
+            return false;
+        UnhookWinEvent(entry.first);
+        return true;
+    });
+}
 
 } // namespace
 
@@ -41,6 +85,7 @@ bool answerLogObject(HWND log, WPARAM wParam, LPARAM lParam, LRESULT& result)
         core.hostProvider = automationFunction<uia::HostProviderFromHwnd>("UiaHostProviderFromHwnd");
         core.notSupported = automationFunction<uia::GetReservedNotSupportedValue>("UiaGetReservedNotSupportedValue");
         core.disconnect = automationFunction<uia::DisconnectProvider>("UiaDisconnectProvider");
+        core.raiseEvent = automationFunction<uia::RaiseAutomationEvent>("UiaRaiseAutomationEvent");
         provider = new (std::nothrow) LogTextProvider(log, core);
         if (!provider)
             return false;
@@ -48,6 +93,8 @@ bool answerLogObject(HWND log, WPARAM wParam, LPARAM lParam, LRESULT& result)
             provider->Release();
             return false;
         }
+        if (core.raiseEvent)
+            watch(log);
     }
     result = provider->core().returnProvider(log, wParam, lParam, provider);
     return true;
@@ -58,6 +105,7 @@ void releaseLogObject(HWND log)
     LogTextProvider* provider = providerOf(log);
     if (!provider)
         return;
+    unwatch(log);
     RemovePropW(log, ProviderProperty);
     provider->disconnect();
     LogAutomationCore const& core = provider->core();
@@ -98,6 +146,12 @@ LogTextProvider::LogTextProvider(HWND log, LogAutomationCore const& core)
     : m_log(log)
     , m_core(core)
 {
+}
+
+void LogTextProvider::raise(EVENTID event)
+{
+    if (m_core.raiseEvent && alive())
+        m_core.raiseEvent(this, event);
 }
 
 HRESULT LogTextProvider::QueryInterface(REFIID riid, void** object)

@@ -7,6 +7,11 @@
 // system's own accessible object (OBJID_CLIENT, for Active Accessibility, with its dynamic
 // annotation) stays as it is.
 //
+// A provider of a window's own raises the events of its text itself: where the system tells of a
+// moved caret or a changed text of the log (EVENT_OBJECT_LOCATIONCHANGE of its caret,
+// EVENT_OBJECT_VALUECHANGE of its client object), the provider raises the text pattern's events
+// of a changed selection and a changed text, as UI Automation's proxy for edit controls did.
+//
 // The provider is made for calls on the log's thread, to which UI Automation brings a client's
 // calls. Should a call come on another thread all the same, the control is asked only through
 // messages sent to it, which the system hands to the log's thread, and its text is copied there
@@ -37,6 +42,7 @@ struct LogAutomationCore {
     uia::ReturnRawElementProvider returnProvider { nullptr };
     uia::HostProviderFromHwnd hostProvider { nullptr };
     uia::GetReservedNotSupportedValue notSupported { nullptr };
+    uia::RaiseAutomationEvent raiseEvent { nullptr };
     uia::DisconnectProvider disconnect { nullptr };
 };
 
@@ -70,6 +76,8 @@ public:
     LogAutomationCore const& core() const { return m_core; }
     // From now on every call answers UIA_E_ELEMENTNOTAVAILABLE.
     void disconnect() { m_connected.store(false); }
+    // Raises the event of UI Automation from the log's element, where the system can.
+    void raise(EVENTID event);
 
     // IUnknown
     HRESULT WINAPI QueryInterface(REFIID riid, void** object) override;

@@ -22,12 +22,16 @@ inline constexpr HRESULT ElementNotAvailable = static_cast<HRESULT>(0x80040201);
 inline constexpr HRESULT InvalidOperation = static_cast<HRESULT>(0x80131509);
 
 // The text pattern (UIA_TextPatternId), the properties of the control type and the name
-// (UIA_ControlTypePropertyId, UIA_NamePropertyId) and the edit control type
-// (UIA_EditControlTypeId), as uiautomationclient.h has them.
+// (UIA_ControlTypePropertyId, UIA_NamePropertyId), the edit control type (UIA_EditControlTypeId)
+// and the events of a changed selection or caret and of a changed text
+// (UIA_Text_TextSelectionChangedEventId, UIA_Text_TextChangedEventId), as uiautomationclient.h
+// has them.
 inline constexpr PATTERNID TextPatternId = 10014;
 inline constexpr PROPERTYID ControlTypePropertyId = 30003;
 inline constexpr PROPERTYID NamePropertyId = 30005;
 inline constexpr int EditControlTypeId = 50004;
+inline constexpr EVENTID TextSelectionChangedEventId = 20014;
+inline constexpr EVENTID TextChangedEventId = 20015;
 
 // TextUnit (uiautomationcore.h).
 enum TextUnit : int {
@@ -106,10 +110,12 @@ struct ITextProvider : public IUnknown {
 };
 
 // The functions of UIAutomationCore.dll that a provider of a window calls, as uiautomationcoreapi.h
-// declares them: UiaReturnRawElementProvider and UiaGetReservedNotSupportedValue (Windows 7 and
-// later, and XP with UI Automation installed), and UiaDisconnectProvider (Windows 8 and later).
+// declares them: UiaReturnRawElementProvider, UiaGetReservedNotSupportedValue and
+// UiaRaiseAutomationEvent (Windows 7 and later, and XP with UI Automation installed), and
+// UiaDisconnectProvider (Windows 8 and later).
 using ReturnRawElementProvider = LRESULT(WINAPI*)(HWND, WPARAM, LPARAM, IRawElementProviderSimple*);
 using GetReservedNotSupportedValue = HRESULT(WINAPI*)(IUnknown**);
+using RaiseAutomationEvent = HRESULT(WINAPI*)(IRawElementProviderSimple*, EVENTID);
 using DisconnectProvider = HRESULT(WINAPI*)(IRawElementProviderSimple*);
 
 } // namespace ui::uia

@@ -4,6 +4,7 @@
 // as Windows documents it (with or without UiaDisconnectProvider, which Windows 7 lacks, or
 // without UiaReturnRawElementProvider at all).
 
+#include "AutomationCoreStandIn.h"
 #include "ControlNames.h"
 #include "ErrorDisplay.h"
 #include "Loopback.h"
@@ -33,186 +34,13 @@ using namespace app;
 using namespace ui;
 using pumping::pump;
 using pumping::pumpUntil;
+using standin::AutomationCore;
+using standin::Held;
+using standin::HostProvider;
+using standin::notSupportedValue;
 using standin::PropertyServices;
-using standin::sameGuid;
 
 namespace {
-
-// A COM reference the test holds, released when it goes.
-template<typename T> class Held {
-public:
-    Held() = default;
-    explicit Held(T* held)
-        : m_held(held)
-    {
-    }
-    Held(Held&& other) noexcept
-        : m_held(std::exchange(other.m_held, nullptr))
-    {
-    }
-    Held& operator=(Held&& other) noexcept
-    {
-        reset();
-        m_held = std::exchange(other.m_held, nullptr);
-        return *this;
-    }
-    Held(Held const&) = delete;
-    Held& operator=(Held const&) = delete;
-    ~Held() { reset(); }
-
-    T* operator->() const { return m_held; }
-    T* get() const { return m_held; }
-    T** out()
-    {
-        reset();
-        return &m_held;
-    }
-    void reset()
-    {
-        if (m_held)
-            m_held->Release();
-        m_held = nullptr;
-    }
-    // Lets go of the reference; the references left.
-    ULONG release() { return std::exchange(m_held, nullptr)->Release(); }
-
-private:
-    T* m_held { nullptr };
-};
-
-// The reserved value of an attribute that is not supported: one object for the process, whose
-// references UI Automation does not count.
-class NotSupportedValue final : public IUnknown {
-public:
-    HRESULT WINAPI QueryInterface(REFIID riid, void** object) override
-    {
-        *object = sameGuid(riid, IID_IUnknown) ? this : nullptr;
-        return *object ? S_OK : E_NOINTERFACE;
-    }
-    ULONG WINAPI AddRef() override { return 1; }
-    ULONG WINAPI Release() override { return 1; }
-};
-NotSupportedValue notSupportedValue;
-
-// The host provider that UiaHostProviderFromHwnd gives for a window.
-class HostProvider final : public IRawElementProviderSimple {
-public:
-    explicit HostProvider(HWND window)
-        : window(window)
-    {
-    }
-    HWND const window;
-
-    HRESULT WINAPI QueryInterface(REFIID riid, void** object) override
-    {
-        bool const known = sameGuid(riid, IID_IUnknown) || sameGuid(riid, IID_IRawElementProviderSimple);
-        *object = known ? this : nullptr;
-        if (known)
-            AddRef();
-        return known ? S_OK : E_NOINTERFACE;
-    }
-    ULONG WINAPI AddRef() override { return ++m_references; }
-    ULONG WINAPI Release() override
-    {
-        ULONG const left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT WINAPI get_ProviderOptions(ProviderOptions* options) override
-    {
-        *options = ProviderOptions_ServerSideProvider;
-        return S_OK;
-    }
-    HRESULT WINAPI GetPatternProvider(PATTERNID, IUnknown** provider) override
-    {
-        *provider = nullptr;
-        return S_OK;
-    }
-    HRESULT WINAPI GetPropertyValue(PROPERTYID, VARIANT* value) override
-    {
-        value->vt = VT_EMPTY;
-        return S_OK;
-    }
-    HRESULT WINAPI get_HostRawElementProvider(IRawElementProviderSimple** provider) override
-    {
-        *provider = nullptr;
-        return S_OK;
-    }
-
-private:
-    ULONG m_references { 1 };
-};
-
-// UI Automation's core as Windows documents it for a window's provider: UiaReturnRawElementProvider
-// hands the provider to the client that asked for the window's root object, and holds a reference
-// to it until the window tells that its providers are gone (hwnd, 0, 0, null) or the provider is
-// disconnected; it answers 0 for any other object and for a handle that is no window.
-struct AutomationCore {
-    bool returnsProviders { true };
-    // Windows 8 and later; Windows 7 has no UiaDisconnectProvider.
-    bool disconnects { true };
-
-    std::vector<std::pair<HWND, IRawElementProviderSimple*>> held;
-    IRawElementProviderSimple* returned { nullptr };
-    std::vector<HWND> released;
-    std::vector<IRawElementProviderSimple*> disconnected;
-
-    void drop(auto const& which)
-    {
-        std::erase_if(held, [&](auto const& entry) {
-            if (!which(entry))
-                return false;
-            entry.second->Release();
-            return true;
-        });
-    }
-};
-AutomationCore* core = nullptr;
-
-LRESULT WINAPI returnRawElementProvider(HWND window, WPARAM wParam, LPARAM lParam, IRawElementProviderSimple* provider)
-{
-    if (!provider) {
-        if (wParam == 0 && lParam == 0) {
-            core->released.push_back(window);
-            core->drop([&](auto const& entry) { return entry.first == window; });
-        }
-        return 0;
-    }
-    if (!IsWindow(window) || static_cast<long>(lParam) != uia::RootObjectId)
-        return 0;
-    provider->AddRef();
-    core->held.emplace_back(window, provider);
-    core->returned = provider;
-    return static_cast<LRESULT>(core->held.size());
-}
-
-HRESULT WINAPI disconnectProvider(IRawElementProviderSimple* provider)
-{
-    if (!provider)
-        return E_INVALIDARG;
-    core->disconnected.push_back(provider);
-    core->drop([&](auto const& entry) { return entry.second == provider; });
-    return S_OK;
-}
-
-HRESULT WINAPI hostProviderFromHwnd(HWND window, IRawElementProviderSimple** provider)
-{
-    if (!provider)
-        return E_INVALIDARG;
-    *provider = IsWindow(window) ? new HostProvider(window) : nullptr;
-    return *provider ? S_OK : E_INVALIDARG;
-}
-
-HRESULT WINAPI getReservedNotSupportedValue(IUnknown** value)
-{
-    if (!value)
-        return E_INVALIDARG;
-    *value = &notSupportedValue;
-    return S_OK;
-}
-
-FARPROC asFarproc(auto function) { return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function)); }
 
 std::wstring textOf(uia::ITextRangeProvider* range)
 {
@@ -271,7 +99,7 @@ class ReadingTheLog : public testing::Test {
 protected:
     void SetUp() override
     {
-        core = &m_core;
+        standin::automationCore = &m_core;
         setErrorBoxHook([this](std::wstring const& caption, std::wstring const& text) {
             m_errors.push_back(caption + L" | " + text);
         });
@@ -289,23 +117,13 @@ protected:
         setAutomationFunctions({});
         setPropertyServicesSource({});
         setErrorBoxHook({});
-        core = nullptr;
+        standin::automationCore = nullptr;
         EXPECT_EQ(m_errors, std::vector<std::wstring> {});
     }
 
     void open()
     {
-        setAutomationFunctions([](char const* name) -> FARPROC {
-            if (std::strcmp(name, "UiaReturnRawElementProvider") == 0 && core->returnsProviders)
-                return asFarproc(&returnRawElementProvider);
-            if (std::strcmp(name, "UiaDisconnectProvider") == 0 && core->disconnects)
-                return asFarproc(&disconnectProvider);
-            if (std::strcmp(name, "UiaHostProviderFromHwnd") == 0)
-                return asFarproc(&hostProviderFromHwnd);
-            if (std::strcmp(name, "UiaGetReservedNotSupportedValue") == 0)
-                return asFarproc(&getReservedNotSupportedValue);
-            return nullptr;
-        });
+        setAutomationFunctions(standin::automationCoreFunction);
         m_form = std::make_unique<TForm1>();
         m_form->show(SW_SHOWNORMAL);
         SetForegroundWindow(m_form->handle());
@@ -669,6 +487,32 @@ TEST_F(ReadingTheLog, AProviderHeldAfterTheLogIsGoneAnswersThatItIsNotAvailable)
         text.reset();
         EXPECT_EQ(element.release(), 0U);
     }
+}
+
+TEST_F(ReadingTheLog, TheSystemsNewsOfTheCaretAndTheTextComeAsTheTextPatternsEvents)
+{
+    open();
+    HWND const log = m_form->memoState;
+    Held<IRawElementProviderSimple> element = provider();
+    ASSERT_NE(element.get(), nullptr);
+    // What the system sends for the edit control, as Windows documents it, and the same for
+    // another control, which is none of the log's.
+    m_core.events.clear();
+    NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, log, OBJID_CARET, CHILDID_SELF);
+    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, log, OBJID_CLIENT, CHILDID_SELF);
+    NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, log, OBJID_CLIENT, CHILDID_SELF);
+    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, m_form->Edit1, OBJID_CLIENT, CHILDID_SELF);
+    pump();
+    using Raised = std::vector<std::pair<IRawElementProviderSimple*, EVENTID>>;
+    EXPECT_EQ(m_core.events,
+        (Raised { { element.get(), uia::TextSelectionChangedEventId }, { element.get(), uia::TextChangedEventId } }));
+
+    // Once the log is gone its provider raises nothing.
+    m_form.reset();
+    m_core.events.clear();
+    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, log, OBJID_CLIENT, CHILDID_SELF);
+    pump();
+    EXPECT_TRUE(m_core.events.empty());
 }
 
 TEST_F(ReadingTheLog, TheSystemAnswersAsBeforeForOtherObjectsAndWithoutTheFunction)
