@@ -167,7 +167,7 @@ protected:
     std::wstring pushCall(std::u16string const& id)
     {
         loopback::push(*m_form, { u"id=" + id, u"caller=801", u"callee=802", u"state=ringing" });
-        std::wstring const line
+        std::wstring line
             = toWide(formatStateLine({ .id = id, .caller = u"801", .callee = u"802", .state = u"ringing" }));
         EXPECT_TRUE(pumpUntil([&] { return windowText(m_form->memoState).ends_with(line); }));
         pump();
