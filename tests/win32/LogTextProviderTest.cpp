@@ -316,6 +316,44 @@ TEST_F(ReadingTheLog, WordsAndCharactersWithinACall)
     EXPECT_FALSE(older.empty());
 }
 
+TEST_F(ReadingTheLog, APointIsFoundPastTheUnitsThatSixteenBitsCount)
+{
+    // The control answers a point's character and row in 16 bits each: a log of more units than
+    // that, as a long day's calls make it, read at its newest row.
+    open();
+    HWND const log = m_form->memoState;
+    std::wstring text;
+    for (int line = 0; text.size() < 80'000; ++line)
+        text += L"row " + std::to_wstring(line) + std::wstring(70, L'.') + L"\r\n";
+    text += L"the newest";
+    SetWindowTextW(log, text.c_str());
+    auto const end = static_cast<WPARAM>(text.size());
+    SendMessageW(log, EM_SETSEL, end, static_cast<LPARAM>(end));
+    SendMessageW(log, EM_SCROLLCARET, 0, 0);
+    pump();
+
+    std::size_t const wanted = text.size() - 3;
+    auto const place = static_cast<DWORD>(SendMessageW(log, EM_POSFROMCHAR, wanted, 0));
+    POINT at { static_cast<short>(LOWORD(place)) + 1, static_cast<short>(HIWORD(place)) + 2 };
+    ClientToScreen(log, &at);
+    Held<IRawElementProviderSimple> element = provider();
+    Held<uia::ITextProvider> pattern = textPattern(element.get());
+    Held<uia::ITextRangeProvider> pointed;
+    ASSERT_EQ(pattern->RangeFromPoint({ static_cast<double>(at.x), static_cast<double>(at.y) }, pointed.out()), S_OK);
+    ASSERT_EQ(pointed->ExpandToEnclosingUnit(uia::TextUnit_Character), S_OK);
+    Held<uia::ITextRangeProvider> document;
+    ASSERT_EQ(pattern->get_DocumentRange(document.out()), S_OK);
+    int order = 0;
+    ASSERT_EQ(pointed->MoveEndpointByRange(
+                  uia::TextPatternRangeEndpoint_Start, document.get(), uia::TextPatternRangeEndpoint_Start),
+        S_OK);
+    EXPECT_EQ(textOf(pointed.get()), text.substr(0, wanted + 1)) << "the character under the point";
+    ASSERT_EQ(pointed->CompareEndpoints(
+                  uia::TextPatternRangeEndpoint_End, document.get(), uia::TextPatternRangeEndpoint_End, &order),
+        S_OK);
+    EXPECT_LT(order, 0);
+}
+
 TEST_F(ReadingTheLog, TheDocumentTheSelectionAndWhatTheLogElementSays)
 {
     open();
