@@ -24,12 +24,6 @@ FARPROC systemAutomationFunction(char const* name)
     return receiver::system::systemFunction<FARPROC>(core, name);
 }
 
-template<typename Function> Function automationFunction(char const* name)
-{
-    FARPROC found = functionsSource() ? functionsSource()(name) : systemAutomationFunction(name);
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
-}
-
 // A string that COM's callers own, freed when it goes.
 class OwnedBstr {
 public:
@@ -57,6 +51,11 @@ wchar_t const* activityOf(uia::NotificationKind kind)
 } // namespace
 
 void setAutomationFunctions(AutomationFunctions functions) { functionsSource() = std::move(functions); }
+
+FARPROC automationFunctionAddress(char const* name)
+{
+    return functionsSource() ? functionsSource()(name) : systemAutomationFunction(name);
+}
 
 void Announcer::start(HWND window, ScreenReaderNames& names)
 {

@@ -26,6 +26,14 @@ using AutomationFunctions = std::function<FARPROC(char const* name)>;
 // effect for the windows made afterwards.
 void setAutomationFunctions(AutomationFunctions functions);
 
+// The function of UI Automation's core of that name, from where setAutomationFunctions says; null
+// where it is missing.
+FARPROC automationFunctionAddress(char const* name);
+template<typename Function> Function automationFunction(char const* name)
+{
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(automationFunctionAddress(name)));
+}
+
 // The announcements of one window, from its creation until it goes. On the UI thread.
 class Announcer {
 public:

@@ -3,6 +3,7 @@
 #include "Controls.h"
 #include "ErrorDisplay.h"
 #include "LogText.h"
+#include "LogTextProvider.h"
 #include "LongLines.h"
 
 #include <commctrl.h>
@@ -260,9 +261,17 @@ LRESULT CALLBACK logProc(HWND log, UINT message, WPARAM wParam, LPARAM lParam, U
                 return result;
             }
             break;
+        case WM_GETOBJECT: {
+            // UI Automation asks the log for its own provider, whose lines are whole calls.
+            LRESULT answered = 0;
+            if (answerLogObject(log, wParam, lParam, answered))
+                return answered;
+            break;
+        }
         case WM_NCDESTROY:
             RemoveWindowSubclass(log, logProc, SubclassId);
             setSignFont(log, nullptr);
+            releaseLogObject(log);
             break;
         default: break;
         }

@@ -1,0 +1,73 @@
+#pragma once
+
+// A range of the log's text for UI Automation: two offsets into the text, in UTF-16 units, read
+// again from the control at every call. When the text has changed since (Clear, or lines that
+// scrolled out), the offsets are held to the text as it is now, so no call reads outside it.
+
+#include "LogTextProvider.h"
+#include "LogTextUnits.h"
+
+#include <windows.h>
+
+#include <cstddef>
+
+namespace ui {
+
+class LogTextRange final : public uia::ITextRangeProvider {
+public:
+    // A new range of the provider's log, with a reference the caller owns.
+    static LogTextRange* make(LogTextProvider* provider, TextSpan span);
+    LogTextRange(LogTextRange const&) = delete;
+    LogTextRange& operator=(LogTextRange const&) = delete;
+
+    // IUnknown
+    HRESULT WINAPI QueryInterface(REFIID riid, void** object) override;
+    ULONG WINAPI AddRef() override;
+    ULONG WINAPI Release() override;
+
+    // ITextRangeProvider
+    HRESULT WINAPI Clone(uia::ITextRangeProvider** range) override;
+    HRESULT WINAPI Compare(uia::ITextRangeProvider* range, BOOL* same) override;
+    HRESULT WINAPI CompareEndpoints(uia::TextPatternRangeEndpoint endpoint, uia::ITextRangeProvider* target,
+        uia::TextPatternRangeEndpoint targetEndpoint, int* order) override;
+    HRESULT WINAPI ExpandToEnclosingUnit(uia::TextUnit unit) override;
+    HRESULT WINAPI FindAttribute(
+        TEXTATTRIBUTEID attribute, VARIANT value, BOOL backward, uia::ITextRangeProvider** range) override;
+    HRESULT WINAPI FindText(BSTR text, BOOL backward, BOOL ignoreCase, uia::ITextRangeProvider** range) override;
+    HRESULT WINAPI GetAttributeValue(TEXTATTRIBUTEID attribute, VARIANT* value) override;
+    HRESULT WINAPI GetBoundingRectangles(SAFEARRAY** rectangles) override;
+    HRESULT WINAPI GetEnclosingElement(IRawElementProviderSimple** element) override;
+    HRESULT WINAPI GetText(int maxLength, BSTR* text) override;
+    HRESULT WINAPI Move(uia::TextUnit unit, int count, int* moved) override;
+    HRESULT WINAPI MoveEndpointByUnit(
+        uia::TextPatternRangeEndpoint endpoint, uia::TextUnit unit, int count, int* moved) override;
+    HRESULT WINAPI MoveEndpointByRange(uia::TextPatternRangeEndpoint endpoint, uia::ITextRangeProvider* target,
+        uia::TextPatternRangeEndpoint targetEndpoint) override;
+    HRESULT WINAPI Select() override;
+    HRESULT WINAPI AddToSelection() override;
+    HRESULT WINAPI RemoveFromSelection() override;
+    HRESULT WINAPI ScrollIntoView(BOOL alignToTop) override;
+    HRESULT WINAPI GetChildren(SAFEARRAY** children) override;
+
+private:
+    LogTextRange(LogTextProvider* provider, TextSpan span);
+    ~LogTextRange();
+
+    // The span held to the text as it is now.
+    TextSpan heldTo(std::wstring_view text);
+    // The span of another range of the same log, or false for a range that is none of ours.
+    bool spanOf(uia::ITextRangeProvider* range, std::wstring_view text, TextSpan& span) const;
+
+    std::atomic<ULONG> m_references { 1 };
+    LogTextProvider* const m_provider;
+    TextSpan m_span;
+};
+
+// The units of UI Automation as the log has them: a paragraph is a line, a page the whole text,
+// and the text has one format throughout. False for a value that is no unit.
+bool logUnitOf(uia::TextUnit unit, LogUnit& found);
+
+// A safe array of the ranges' interfaces, each with a reference of its own; null when out of memory.
+SAFEARRAY* rangeArray(uia::ITextRangeProvider* const* ranges, LONG count);
+
+} // namespace ui

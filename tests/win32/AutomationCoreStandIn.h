@@ -1,0 +1,222 @@
+#pragma once
+
+// A stand-in for UI Automation's core as Windows documents it for the provider of a window, for
+// the window tests: UiaReturnRawElementProvider, UiaDisconnectProvider (which Windows 7 lacks),
+// UiaHostProviderFromHwnd, UiaGetReservedNotSupportedValue and UiaRaiseAutomationEvent; and a COM reference that a test
+// holds as a client would.
+
+#include "PropertyServicesStandIn.h"
+#include "TextPattern.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace standin {
+
+// A COM reference the test holds, released when it goes.
+template<typename T> class Held {
+public:
+    Held() = default;
+    explicit Held(T* held)
+        : m_held(held)
+    {
+    }
+    Held(Held&& other) noexcept
+        : m_held(std::exchange(other.m_held, nullptr))
+    {
+    }
+    Held& operator=(Held&& other) noexcept
+    {
+        reset();
+        m_held = std::exchange(other.m_held, nullptr);
+        return *this;
+    }
+    Held(Held const&) = delete;
+    Held& operator=(Held const&) = delete;
+    ~Held() { reset(); }
+
+    T* operator->() const { return m_held; }
+    T* get() const { return m_held; }
+    T** out()
+    {
+        reset();
+        return &m_held;
+    }
+    void reset()
+    {
+        if (m_held)
+            m_held->Release();
+        m_held = nullptr;
+    }
+    // Lets go of the reference; the references left.
+    ULONG release() { return std::exchange(m_held, nullptr)->Release(); }
+
+private:
+    T* m_held { nullptr };
+};
+
+// The reserved value of an attribute that is not supported: one object for the process, whose
+// references UI Automation does not count.
+class NotSupportedValue final : public IUnknown {
+public:
+    HRESULT WINAPI QueryInterface(REFIID riid, void** object) override
+    {
+        *object = sameGuid(riid, IID_IUnknown) ? this : nullptr;
+        return *object ? S_OK : E_NOINTERFACE;
+    }
+    ULONG WINAPI AddRef() override { return 1; }
+    ULONG WINAPI Release() override { return 1; }
+};
+inline NotSupportedValue notSupportedValue;
+
+// The host provider that UiaHostProviderFromHwnd gives for a window.
+class HostProvider final : public IRawElementProviderSimple {
+public:
+    explicit HostProvider(HWND window)
+        : window(window)
+    {
+    }
+    HWND const window;
+
+    HRESULT WINAPI QueryInterface(REFIID riid, void** object) override
+    {
+        bool const known = sameGuid(riid, IID_IUnknown) || sameGuid(riid, IID_IRawElementProviderSimple);
+        *object = known ? this : nullptr;
+        if (known)
+            AddRef();
+        return known ? S_OK : E_NOINTERFACE;
+    }
+    ULONG WINAPI AddRef() override { return ++m_references; }
+    ULONG WINAPI Release() override
+    {
+        ULONG const left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT WINAPI get_ProviderOptions(ProviderOptions* options) override
+    {
+        *options = ProviderOptions_ServerSideProvider;
+        return S_OK;
+    }
+    HRESULT WINAPI GetPatternProvider(PATTERNID, IUnknown** provider) override
+    {
+        *provider = nullptr;
+        return S_OK;
+    }
+    HRESULT WINAPI GetPropertyValue(PROPERTYID, VARIANT* value) override
+    {
+        value->vt = VT_EMPTY;
+        return S_OK;
+    }
+    HRESULT WINAPI get_HostRawElementProvider(IRawElementProviderSimple** provider) override
+    {
+        *provider = nullptr;
+        return S_OK;
+    }
+
+private:
+    ULONG m_references { 1 };
+};
+
+// UI Automation's core as Windows documents it for a window's provider: UiaReturnRawElementProvider
+// hands the provider to the client that asked for the window's root object, and holds a reference
+// to it until the window tells that its providers are gone (hwnd, 0, 0, null) or the provider is
+// disconnected; it answers 0 for any other object and for a handle that is no window.
+struct AutomationCore {
+    bool returnsProviders { true };
+    // Windows 8 and later; Windows 7 has no UiaDisconnectProvider.
+    bool disconnects { true };
+
+    std::vector<std::pair<HWND, IRawElementProviderSimple*>> held;
+    IRawElementProviderSimple* returned { nullptr };
+    std::vector<HWND> released;
+    std::vector<IRawElementProviderSimple*> disconnected;
+    // The events raised, by the provider they were raised from.
+    std::vector<std::pair<IRawElementProviderSimple*, EVENTID>> events;
+
+    void drop(auto const& which)
+    {
+        std::erase_if(held, [&](auto const& entry) {
+            if (!which(entry))
+                return false;
+            entry.second->Release();
+            return true;
+        });
+    }
+};
+inline AutomationCore* automationCore = nullptr;
+
+inline LRESULT WINAPI returnRawElementProvider(
+    HWND window, WPARAM wParam, LPARAM lParam, IRawElementProviderSimple* provider)
+{
+    if (!provider) {
+        if (wParam == 0 && lParam == 0) {
+            automationCore->released.push_back(window);
+            automationCore->drop([&](auto const& entry) { return entry.first == window; });
+        }
+        return 0;
+    }
+    if (!IsWindow(window) || static_cast<long>(lParam) != ui::uia::RootObjectId)
+        return 0;
+    provider->AddRef();
+    automationCore->held.emplace_back(window, provider);
+    automationCore->returned = provider;
+    return static_cast<LRESULT>(automationCore->held.size());
+}
+
+inline HRESULT WINAPI disconnectProvider(IRawElementProviderSimple* provider)
+{
+    if (!provider)
+        return E_INVALIDARG;
+    automationCore->disconnected.push_back(provider);
+    automationCore->drop([&](auto const& entry) { return entry.second == provider; });
+    return S_OK;
+}
+
+inline HRESULT WINAPI raiseAutomationEvent(IRawElementProviderSimple* provider, EVENTID event)
+{
+    if (!provider)
+        return E_INVALIDARG;
+    automationCore->events.emplace_back(provider, event);
+    return S_OK;
+}
+
+inline HRESULT WINAPI hostProviderFromHwnd(HWND window, IRawElementProviderSimple** provider)
+{
+    if (!provider)
+        return E_INVALIDARG;
+    *provider = IsWindow(window) ? new HostProvider(window) : nullptr;
+    return *provider ? S_OK : E_INVALIDARG;
+}
+
+inline HRESULT WINAPI getReservedNotSupportedValue(IUnknown** value)
+{
+    if (!value)
+        return E_INVALIDARG;
+    *value = &notSupportedValue;
+    return S_OK;
+}
+
+inline FARPROC asFarproc(auto function) { return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function)); }
+
+// The stand-in's functions by name, as the window looks them up; null for those it lacks.
+inline FARPROC automationCoreFunction(char const* name)
+{
+    if (std::strcmp(name, "UiaReturnRawElementProvider") == 0 && automationCore->returnsProviders)
+        return asFarproc(&returnRawElementProvider);
+    if (std::strcmp(name, "UiaDisconnectProvider") == 0 && automationCore->disconnects)
+        return asFarproc(&disconnectProvider);
+    if (std::strcmp(name, "UiaHostProviderFromHwnd") == 0)
+        return asFarproc(&hostProviderFromHwnd);
+    if (std::strcmp(name, "UiaRaiseAutomationEvent") == 0)
+        return asFarproc(&raiseAutomationEvent);
+    if (std::strcmp(name, "UiaGetReservedNotSupportedValue") == 0)
+        return asFarproc(&getReservedNotSupportedValue);
+    return nullptr;
+}
+
+} // namespace standin

@@ -1,0 +1,608 @@
+// What a UI Automation client reads in the log through the log's own text provider: a line is a
+// whole call however many screen rows it wraps into. The provider is taken as a client takes it,
+// from the log's answer to WM_GETOBJECT, through a stand-in for UI Automation's core that behaves
+// as Windows documents it (with or without UiaDisconnectProvider, which Windows 7 lacks, or
+// without UiaReturnRawElementProvider at all).
+
+#include "AutomationCoreStandIn.h"
+#include "ControlNames.h"
+#include "ErrorDisplay.h"
+#include "Loopback.h"
+#include "MessagePump.h"
+#include "PropertyServicesStandIn.h"
+#include "Push.h"
+#include "StateLine.h"
+#include "TextPattern.h"
+#include "UnitStateReceive.h"
+#include "WinStrings.h"
+
+#include <windows.h>
+
+#include <oleauto.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace app;
+using namespace ui;
+using pumping::pump;
+using pumping::pumpUntil;
+using standin::AutomationCore;
+using standin::Held;
+using standin::HostProvider;
+using standin::notSupportedValue;
+using standin::PropertyServices;
+
+namespace {
+
+std::wstring textOf(uia::ITextRangeProvider* range)
+{
+    BSTR text = nullptr;
+    EXPECT_EQ(range->GetText(-1, &text), S_OK);
+    std::wstring found(text ? text : L"", text ? SysStringLen(text) : 0);
+    SysFreeString(text);
+    return found;
+}
+
+// The ranges of a safe array of them, which goes.
+std::vector<Held<uia::ITextRangeProvider>> rangesOf(SAFEARRAY* array)
+{
+    std::vector<Held<uia::ITextRangeProvider>> ranges;
+    LONG lower = 0;
+    LONG upper = -1;
+    SafeArrayGetLBound(array, 1, &lower);
+    SafeArrayGetUBound(array, 1, &upper);
+    for (LONG index = lower; index <= upper; ++index) {
+        IUnknown* element = nullptr;
+        SafeArrayGetElement(array, &index, &element);
+        Held<uia::ITextRangeProvider> range;
+        element->QueryInterface(uia::TextRangeProviderIid, reinterpret_cast<void**>(range.out()));
+        element->Release();
+        ranges.push_back(std::move(range));
+    }
+    SafeArrayDestroy(array);
+    return ranges;
+}
+
+// The rectangles of a range, each as left, top, width and height.
+std::vector<RECT> rectanglesOf(uia::ITextRangeProvider* range)
+{
+    SAFEARRAY* array = nullptr;
+    EXPECT_EQ(range->GetBoundingRectangles(&array), S_OK);
+    std::vector<RECT> found;
+    double* values = nullptr;
+    LONG upper = -1;
+    SafeArrayGetUBound(array, 1, &upper);
+    SafeArrayAccessData(array, reinterpret_cast<void**>(&values));
+    for (LONG at = 0; at + 3 <= upper; at += 4) {
+        auto left = static_cast<LONG>(values[at]);
+        auto top = static_cast<LONG>(values[at + 1]);
+        found.push_back(
+            { left, top, left + static_cast<LONG>(values[at + 2]), top + static_cast<LONG>(values[at + 3]) });
+    }
+    SafeArrayUnaccessData(array);
+    SafeArrayDestroy(array);
+    return found;
+}
+
+// A call whose line wraps into two rows of the log at its default width.
+std::u16string wrappingId(char16_t mark) { return std::u16string(100, mark); }
+
+class ReadingTheLog : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        standin::automationCore = &m_core;
+        setErrorBoxHook([this](std::wstring const& caption, std::wstring const& text) {
+            m_errors.push_back(caption + L" | " + text);
+        });
+        setPropertyServicesSource([this] {
+            m_services.AddRef();
+            return static_cast<IAccPropServices*>(&m_services);
+        });
+    }
+
+    void TearDown() override
+    {
+        m_form.reset();
+        pump();
+        m_core.drop([](auto const&) { return true; });
+        setAutomationFunctions({});
+        setPropertyServicesSource({});
+        setErrorBoxHook({});
+        standin::automationCore = nullptr;
+        EXPECT_EQ(m_errors, std::vector<std::wstring> {});
+    }
+
+    void open()
+    {
+        setAutomationFunctions(standin::automationCoreFunction);
+        m_form = std::make_unique<TForm1>();
+        m_form->show(SW_SHOWNORMAL);
+        SetForegroundWindow(m_form->handle());
+        ASSERT_TRUE(pumpUntil([this] { return GetActiveWindow() == m_form->handle(); }));
+        pump();
+    }
+
+    // The log's provider as a client gets it, with the client's reference.
+    Held<IRawElementProviderSimple> provider()
+    {
+        m_core.returned = nullptr;
+        LRESULT const key = SendMessageW(m_form->memoState, WM_GETOBJECT, 0, static_cast<LPARAM>(uia::RootObjectId));
+        EXPECT_NE(key, 0);
+        if (!m_core.returned)
+            return {};
+        m_core.returned->AddRef();
+        return Held<IRawElementProviderSimple>(m_core.returned);
+    }
+
+    Held<uia::ITextProvider> textPattern(IRawElementProviderSimple* element)
+    {
+        Held<IUnknown> pattern;
+        EXPECT_EQ(element->GetPatternProvider(uia::TextPatternId, pattern.out()), S_OK);
+        Held<uia::ITextProvider> text;
+        if (pattern.get())
+            pattern->QueryInterface(uia::TextProviderIid, reinterpret_cast<void**>(text.out()));
+        return text;
+    }
+
+    // The range at the log's caret or selection.
+    Held<uia::ITextRangeProvider> selection(uia::ITextProvider* text)
+    {
+        SAFEARRAY* array = nullptr;
+        EXPECT_EQ(text->GetSelection(&array), S_OK);
+        std::vector<Held<uia::ITextRangeProvider>> ranges = rangesOf(array);
+        EXPECT_EQ(ranges.size(), 1U);
+        return ranges.empty() ? Held<uia::ITextRangeProvider>() : std::move(ranges[0]);
+    }
+
+    // Pushes a call and waits for its line in the log; the line.
+    std::wstring pushCall(std::u16string const& id)
+    {
+        loopback::push(*m_form, { u"id=" + id, u"caller=801", u"callee=802", u"state=ringing" });
+        std::wstring line
+            = toWide(formatStateLine({ .id = id, .caller = u"801", .callee = u"802", .state = u"ringing" }));
+        EXPECT_TRUE(pumpUntil([&] { return windowText(m_form->memoState).ends_with(line); }));
+        pump();
+        return line;
+    }
+
+    // The log's screen rows that a stretch of its text is drawn on, as the control reports them.
+    int rowsOf(std::size_t start, std::size_t length) const
+    {
+        HWND const log = m_form->memoState;
+        auto const first = SendMessageW(log, EM_LINEFROMCHAR, start, 0);
+        auto const last = SendMessageW(log, EM_LINEFROMCHAR, start + length - 1, 0);
+        return static_cast<int>(last - first + 1);
+    }
+
+    AutomationCore m_core;
+    PropertyServices m_services;
+    std::unique_ptr<TForm1> m_form;
+    std::vector<std::wstring> m_errors;
+};
+
+TEST_F(ReadingTheLog, TheLineAtTheCaretIsTheWholeNewestCallHoweverManyRowsItWraps)
+{
+    open();
+    TForm1& form = *m_form;
+    SetFocus(form.Edit1);
+    pump();
+    std::wstring const older = pushCall(wrappingId(u'a'));
+    std::wstring const newest = pushCall(wrappingId(u'b'));
+    std::wstring const log = windowText(form.memoState);
+    ASSERT_TRUE(log.ends_with(L"\r\n" + older + L"\r\n" + newest));
+    EXPECT_EQ(rowsOf(log.rfind(older), older.size()), 2) << "the log wraps the older call into two rows";
+    EXPECT_EQ(rowsOf(log.rfind(newest), newest.size()), 2) << "the log wraps the newest call into two rows";
+
+    Held<IRawElementProviderSimple> element = provider();
+    ASSERT_NE(element.get(), nullptr);
+    Held<uia::ITextProvider> text = textPattern(element.get());
+    ASSERT_NE(text.get(), nullptr);
+    Held<uia::ITextRangeProvider> caret = selection(text.get());
+    ASSERT_NE(caret.get(), nullptr);
+    EXPECT_EQ(textOf(caret.get()), L"") << "the caret, at the end of the log";
+    for (uia::TextUnit unit : { uia::TextUnit_Line, uia::TextUnit_Paragraph }) {
+        ASSERT_EQ(caret->ExpandToEnclosingUnit(unit), S_OK);
+        EXPECT_EQ(textOf(caret.get()), newest);
+    }
+    EXPECT_EQ(GetFocus(), form.Edit1) << "reading moves no focus";
+
+    // Each row of the call has its rectangle, and a point in its second row is in the call.
+    std::vector<RECT> const rows = rectanglesOf(caret.get());
+    ASSERT_EQ(rows.size(), 2U);
+    EXPECT_GT(rows[1].top, rows[0].top);
+    EXPECT_GT(rows[0].right, rows[0].left);
+    EXPECT_GT(rows[1].right, rows[1].left);
+    Held<uia::ITextRangeProvider> pointed;
+    uia::UiaPoint const inSecondRow { (rows[1].left + rows[1].right) / 2.0, (rows[1].top + rows[1].bottom) / 2.0 };
+    ASSERT_EQ(text->RangeFromPoint(inSecondRow, pointed.out()), S_OK);
+    ASSERT_EQ(pointed->ExpandToEnclosingUnit(uia::TextUnit_Line), S_OK);
+    EXPECT_EQ(textOf(pointed.get()), newest);
+
+    // Line by line over the calls to the hint lines, and back.
+    struct Step {
+        int count;
+        int moved;
+        std::wstring text;
+    };
+    Step const steps[] {
+        { -1, -1, older + L"\r\n" },
+        { -1, -1, L"x.x.x.x 为本机IP地址\r\n" },
+        { -5, -1, L"http://x.x.x.x:12120/srvlt \r\n" },
+        { 1, 1, L"x.x.x.x 为本机IP地址\r\n" },
+        { 9, 2, newest },
+        { 1, 0, newest },
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.count);
+        int moved = 0;
+        ASSERT_EQ(caret->Move(uia::TextUnit_Line, step.count, &moved), S_OK);
+        EXPECT_EQ(moved, step.moved);
+        EXPECT_EQ(textOf(caret.get()), step.text);
+    }
+}
+
+TEST_F(ReadingTheLog, WordsAndCharactersWithinACall)
+{
+    open();
+    std::wstring const older = pushCall(u"x");
+    std::wstring const call = pushCall(u"呼叫\U0001F600b");
+    Held<IRawElementProviderSimple> element = provider();
+    Held<uia::ITextProvider> text = textPattern(element.get());
+    Held<uia::ITextRangeProvider> document;
+    ASSERT_EQ(text->get_DocumentRange(document.out()), S_OK);
+    std::wstring const log = textOf(document.get());
+    std::size_t const start = log.rfind(call);
+    std::size_t const pair = call.find(L"\U0001F600");
+    std::size_t const direction = call.find(L"direction:");
+
+    struct Case {
+        char const* name;
+        // From the call's start, where negative is before it.
+        int offset;
+        uia::TextUnit unit;
+        std::wstring expected;
+    };
+    Case const cases[] {
+        { "the blank that starts a call", 0, uia::TextUnit_Word, L" " },
+        { "a name with its blank", 2, uia::TextUnit_Word, L"id: " },
+        { "a value with the blanks that pad it", 6, uia::TextUnit_Word, call.substr(5, direction - 5) },
+        { "a surrogate pair is one character", static_cast<int>(pair), uia::TextUnit_Character, L"\U0001F600" },
+        { "the character after it, one character on", static_cast<int>(pair) + 1, uia::TextUnit_Character, L"b" },
+        { "the line break before the call is one character", -1, uia::TextUnit_Character, L"\r\n" },
+        { "and one word", -1, uia::TextUnit_Word, L"\r\n" },
+        { "a format is the whole text, which has one", 3, uia::TextUnit_Format, log },
+        { "a page is the whole text", 3, uia::TextUnit_Page, log },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Held<uia::ITextRangeProvider> range;
+        ASSERT_EQ(document->Clone(range.out()), S_OK);
+        int moved = 0;
+        // An insertion point at the call's start, then moved by characters.
+        ASSERT_EQ(range->MoveEndpointByRange(
+                      uia::TextPatternRangeEndpoint_Start, range.get(), uia::TextPatternRangeEndpoint_End),
+            S_OK);
+        ASSERT_EQ(range->Move(uia::TextUnit_Line, -1, &moved), S_OK);
+        ASSERT_EQ(moved, -1);
+        ASSERT_EQ(range->Move(uia::TextUnit_Character, c.offset, &moved), S_OK);
+        ASSERT_EQ(range->ExpandToEnclosingUnit(c.unit), S_OK);
+        EXPECT_EQ(textOf(range.get()), c.expected);
+    }
+
+    // Word by word from the call's start, and its end moved over the pair as one character.
+    Held<uia::ITextRangeProvider> words;
+    ASSERT_EQ(document->Clone(words.out()), S_OK);
+    int moved = 0;
+    ASSERT_EQ(words->MoveEndpointByUnit(uia::TextPatternRangeEndpoint_Start, uia::TextUnit_Line, 3, &moved), S_OK);
+    EXPECT_EQ(moved, 3) << "past the two hint lines and the older call";
+    ASSERT_EQ(words->ExpandToEnclosingUnit(uia::TextUnit_Word), S_OK);
+    ASSERT_EQ(words->Move(uia::TextUnit_Word, 2, &moved), S_OK);
+    EXPECT_EQ(moved, 2);
+    EXPECT_EQ(textOf(words.get()), call.substr(5, direction - 5));
+    ASSERT_EQ(words->MoveEndpointByUnit(uia::TextPatternRangeEndpoint_End, uia::TextUnit_Character,
+                  static_cast<int>(pair) - static_cast<int>(direction) + 1, &moved),
+        S_OK);
+    EXPECT_EQ(textOf(words.get()), call.substr(5, pair - 5)) << "the end passes the pair as one character";
+    EXPECT_EQ(start + call.size(), log.size());
+    EXPECT_FALSE(older.empty());
+}
+
+TEST_F(ReadingTheLog, APointIsFoundPastTheUnitsThatSixteenBitsCount)
+{
+    // The control answers a point's character and row in 16 bits each: a log of more units than
+    // that, as a long day's calls make it, read at its newest row.
+    open();
+    HWND const log = m_form->memoState;
+    std::wstring text;
+    for (int line = 0; text.size() < 80'000; ++line)
+        text += L"row " + std::to_wstring(line) + std::wstring(70, L'.') + L"\r\n";
+    text += L"the newest";
+    SetWindowTextW(log, text.c_str());
+    auto const end = static_cast<WPARAM>(text.size());
+    SendMessageW(log, EM_SETSEL, end, static_cast<LPARAM>(end));
+    SendMessageW(log, EM_SCROLLCARET, 0, 0);
+    pump();
+
+    std::size_t const wanted = text.size() - 3;
+    auto const place = static_cast<DWORD>(SendMessageW(log, EM_POSFROMCHAR, wanted, 0));
+    POINT at { static_cast<short>(LOWORD(place)) + 1, static_cast<short>(HIWORD(place)) + 2 };
+    ClientToScreen(log, &at);
+    Held<IRawElementProviderSimple> element = provider();
+    Held<uia::ITextProvider> pattern = textPattern(element.get());
+    Held<uia::ITextRangeProvider> pointed;
+    ASSERT_EQ(pattern->RangeFromPoint({ static_cast<double>(at.x), static_cast<double>(at.y) }, pointed.out()), S_OK);
+    ASSERT_EQ(pointed->ExpandToEnclosingUnit(uia::TextUnit_Character), S_OK);
+    Held<uia::ITextRangeProvider> document;
+    ASSERT_EQ(pattern->get_DocumentRange(document.out()), S_OK);
+    int order = 0;
+    ASSERT_EQ(pointed->MoveEndpointByRange(
+                  uia::TextPatternRangeEndpoint_Start, document.get(), uia::TextPatternRangeEndpoint_Start),
+        S_OK);
+    EXPECT_EQ(textOf(pointed.get()), text.substr(0, wanted + 1)) << "the character under the point";
+    ASSERT_EQ(pointed->CompareEndpoints(
+                  uia::TextPatternRangeEndpoint_End, document.get(), uia::TextPatternRangeEndpoint_End, &order),
+        S_OK);
+    EXPECT_LT(order, 0);
+}
+
+TEST_F(ReadingTheLog, TheDocumentTheSelectionAndWhatTheLogElementSays)
+{
+    open();
+    TForm1& form = *m_form;
+    std::wstring const call = pushCall(u"Findable");
+    Held<IRawElementProviderSimple> element = provider();
+    ASSERT_NE(element.get(), nullptr);
+
+    // The name reaches both kinds of reader: through the element, and through the annotation of
+    // the system's accessible object, which stays for Active Accessibility.
+    VARIANT value;
+    ASSERT_EQ(element->GetPropertyValue(uia::NamePropertyId, &value), S_OK);
+    ASSERT_EQ(value.vt, VT_BSTR);
+    EXPECT_EQ(std::wstring(value.bstrVal), toWide(LogName));
+    VariantClear(&value);
+    EXPECT_EQ(m_services.onControls()[form.memoState]["name"], toWide(LogName));
+    ASSERT_EQ(element->GetPropertyValue(uia::ControlTypePropertyId, &value), S_OK);
+    EXPECT_EQ(value.vt, VT_I4);
+    EXPECT_EQ(value.lVal, uia::EditControlTypeId);
+    constexpr PROPERTYID HelpTextPropertyId = 30013;
+    ASSERT_EQ(element->GetPropertyValue(HelpTextPropertyId, &value), S_OK);
+    EXPECT_EQ(value.vt, VT_EMPTY) << "the host provider fills in the rest";
+    ProviderOptions options {};
+    ASSERT_EQ(element->get_ProviderOptions(&options), S_OK);
+    EXPECT_EQ(options, ProviderOptions_ServerSideProvider);
+    Held<IRawElementProviderSimple> host;
+    ASSERT_EQ(element->get_HostRawElementProvider(host.out()), S_OK);
+    ASSERT_NE(host.get(), nullptr);
+    EXPECT_EQ(static_cast<HostProvider*>(host.get())->window, form.memoState);
+    constexpr PATTERNID ValuePatternId = 10002;
+    Held<IUnknown> none;
+    ASSERT_EQ(element->GetPatternProvider(ValuePatternId, none.out()), S_OK);
+    EXPECT_EQ(none.get(), nullptr);
+
+    Held<uia::ITextProvider> text = textPattern(element.get());
+    uia::SupportedTextSelection supported {};
+    ASSERT_EQ(text->get_SupportedTextSelection(&supported), S_OK);
+    EXPECT_EQ(supported, uia::SupportedTextSelection_Single);
+    Held<uia::ITextRangeProvider> document;
+    ASSERT_EQ(text->get_DocumentRange(document.out()), S_OK);
+    std::wstring const log = windowText(form.memoState);
+    EXPECT_EQ(textOf(document.get()), log);
+    BSTR first = nullptr;
+    ASSERT_EQ(document->GetText(4, &first), S_OK);
+    EXPECT_EQ(std::wstring(first, SysStringLen(first)), log.substr(0, 4));
+    SysFreeString(first);
+    EXPECT_EQ(document->GetText(-2, &first), E_INVALIDARG);
+
+    // Found with and without case, and selected in the log as a reader selects it.
+    Held<uia::ITextRangeProvider> found;
+    BSTR const wanted = SysAllocString(L"FINDABLE");
+    ASSERT_EQ(document->FindText(wanted, FALSE, FALSE, found.out()), S_OK);
+    EXPECT_EQ(found.get(), nullptr);
+    ASSERT_EQ(document->FindText(wanted, TRUE, TRUE, found.out()), S_OK);
+    SysFreeString(wanted);
+    ASSERT_NE(found.get(), nullptr);
+    EXPECT_EQ(textOf(found.get()), L"Findable");
+    ASSERT_EQ(found->Select(), S_OK);
+    DWORD selectedFrom = 0;
+    DWORD selectedTo = 0;
+    SendMessageW(
+        form.memoState, EM_GETSEL, reinterpret_cast<WPARAM>(&selectedFrom), reinterpret_cast<LPARAM>(&selectedTo));
+    EXPECT_EQ(std::wstring_view(log).substr(selectedFrom, selectedTo - selectedFrom), L"Findable");
+    Held<uia::ITextRangeProvider> selected = selection(text.get());
+    BOOL same = FALSE;
+    ASSERT_EQ(selected->Compare(found.get(), &same), S_OK);
+    EXPECT_TRUE(same);
+    int order = 0;
+    ASSERT_EQ(document->CompareEndpoints(
+                  uia::TextPatternRangeEndpoint_Start, found.get(), uia::TextPatternRangeEndpoint_Start, &order),
+        S_OK);
+    EXPECT_LT(order, 0);
+    EXPECT_EQ(found->AddToSelection(), uia::InvalidOperation) << "the log has one selection";
+
+    // What the range tells of itself: no attribute, no children, the log as its element.
+    ASSERT_EQ(found->GetAttributeValue(40015, &value), S_OK);
+    EXPECT_EQ(value.vt, VT_UNKNOWN);
+    EXPECT_EQ(value.punkVal, &notSupportedValue);
+    VariantClear(&value);
+    Held<IRawElementProviderSimple> enclosing;
+    ASSERT_EQ(found->GetEnclosingElement(enclosing.out()), S_OK);
+    EXPECT_EQ(enclosing.get(), element.get());
+    SAFEARRAY* children = nullptr;
+    ASSERT_EQ(found->GetChildren(&children), S_OK);
+    EXPECT_TRUE(rangesOf(children).empty());
+
+    // A client on a thread of its own reads the same text, through the log's thread.
+    std::atomic<bool> done { false };
+    std::wstring fromThread;
+    std::thread reader([&] {
+        fromThread = textOf(document.get());
+        done = true;
+    });
+    bool const answered = pumpUntil([&] { return done.load(); });
+    reader.join();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(fromThread, log);
+    EXPECT_TRUE(log.ends_with(call));
+}
+
+TEST_F(ReadingTheLog, ARangeHeldAcrossClearIsHeldToTheTextAsItIsThen)
+{
+    open();
+    TForm1& form = *m_form;
+    pushCall(wrappingId(u'c'));
+    Held<IRawElementProviderSimple> element = provider();
+    Held<uia::ITextProvider> text = textPattern(element.get());
+    Held<uia::ITextRangeProvider> line = selection(text.get());
+    ASSERT_EQ(line->ExpandToEnclosingUnit(uia::TextUnit_Line), S_OK);
+    ASSERT_FALSE(textOf(line.get()).empty());
+
+    SendMessageW(form.clean, BM_CLICK, 0, 0);
+    pump();
+    ASSERT_EQ(GetWindowTextLengthW(form.memoState), 0);
+    EXPECT_EQ(textOf(line.get()), L"");
+    int moved = 1;
+    EXPECT_EQ(line->Move(uia::TextUnit_Line, 1, &moved), S_OK);
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(line->MoveEndpointByUnit(uia::TextPatternRangeEndpoint_End, uia::TextUnit_Character, 5, &moved), S_OK);
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(line->ExpandToEnclosingUnit(uia::TextUnit_Word), S_OK);
+    EXPECT_TRUE(rectanglesOf(line.get()).empty());
+    EXPECT_EQ(line->ScrollIntoView(TRUE), S_OK);
+    EXPECT_EQ(line->Select(), S_OK);
+
+    // The same range reads the next call once it is there.
+    std::wstring const next = pushCall(u"after");
+    ASSERT_EQ(line->ExpandToEnclosingUnit(uia::TextUnit_Line), S_OK);
+    EXPECT_EQ(textOf(line.get()), next);
+}
+
+TEST_F(ReadingTheLog, AProviderHeldAfterTheLogIsGoneAnswersThatItIsNotAvailable)
+{
+    for (bool disconnects : { true, false }) {
+        SCOPED_TRACE(disconnects ? "Windows 8 and later" : "Windows 7");
+        m_core = {};
+        m_core.disconnects = disconnects;
+        open();
+        HWND const log = m_form->memoState;
+        Held<IRawElementProviderSimple> element = provider();
+        ASSERT_NE(element.get(), nullptr);
+        Held<uia::ITextProvider> text = textPattern(element.get());
+        Held<uia::ITextRangeProvider> range;
+        ASSERT_EQ(text->get_DocumentRange(range.out()), S_OK);
+        EXPECT_EQ(m_core.held.size(), 1U);
+
+        m_form.reset();
+        pump();
+        EXPECT_EQ(m_core.released, std::vector<HWND> { log }) << "UI Automation is told the providers are gone";
+        EXPECT_EQ(m_core.disconnected.size(), disconnects ? 1U : 0U);
+        EXPECT_TRUE(m_core.held.empty());
+
+        VARIANT value;
+        EXPECT_EQ(element->GetPropertyValue(uia::NamePropertyId, &value), uia::ElementNotAvailable);
+        EXPECT_EQ(value.vt, VT_EMPTY);
+        Held<IUnknown> pattern;
+        EXPECT_EQ(element->GetPatternProvider(uia::TextPatternId, pattern.out()), uia::ElementNotAvailable);
+        Held<uia::ITextRangeProvider> another;
+        EXPECT_EQ(text->get_DocumentRange(another.out()), uia::ElementNotAvailable);
+        BSTR gone = nullptr;
+        EXPECT_EQ(range->GetText(-1, &gone), uia::ElementNotAvailable);
+        EXPECT_EQ(gone, nullptr);
+        int moved = 0;
+        EXPECT_EQ(range->Move(uia::TextUnit_Line, 1, &moved), uia::ElementNotAvailable);
+        EXPECT_EQ(range->Select(), uia::ElementNotAvailable);
+
+        // The client's references are the last ones: the provider goes with them.
+        range.reset();
+        text.reset();
+        EXPECT_EQ(element.release(), 0U);
+    }
+}
+
+TEST_F(ReadingTheLog, TheSystemsNewsOfTheCaretAndTheTextComeAsTheTextPatternsEvents)
+{
+    open();
+    HWND const log = m_form->memoState;
+    Held<IRawElementProviderSimple> element = provider();
+    ASSERT_NE(element.get(), nullptr);
+    // What the system sends for the edit control, as Windows documents it, and the same for
+    // another control, which is none of the log's.
+    m_core.events.clear();
+    NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, log, OBJID_CARET, CHILDID_SELF);
+    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, log, OBJID_CLIENT, CHILDID_SELF);
+    NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, log, OBJID_CLIENT, CHILDID_SELF);
+    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, m_form->Edit1, OBJID_CLIENT, CHILDID_SELF);
+    pump();
+    using Raised = std::vector<std::pair<IRawElementProviderSimple*, EVENTID>>;
+    EXPECT_EQ(m_core.events,
+        (Raised { { element.get(), uia::TextSelectionChangedEventId }, { element.get(), uia::TextChangedEventId } }));
+
+    // Once the log is gone its provider raises nothing.
+    m_form.reset();
+    m_core.events.clear();
+    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, log, OBJID_CLIENT, CHILDID_SELF);
+    pump();
+    EXPECT_TRUE(m_core.events.empty());
+}
+
+TEST_F(ReadingTheLog, TheSystemAnswersAsBeforeForOtherObjectsAndWithoutTheFunction)
+{
+    struct Case {
+        char const* name;
+        bool returnsProviders;
+        LPARAM object;
+    };
+    Case const cases[] {
+        { "the system's accessible object, for Active Accessibility", true, OBJID_CLIENT },
+        { "a system without UiaReturnRawElementProvider", false, static_cast<LPARAM>(uia::RootObjectId) },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_core = {};
+        m_core.returnsProviders = c.returnsProviders;
+        open();
+        // A log of the same class that is none of the window's: what the system answers by itself.
+        HWND const plain = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_MULTILINE, 0, 0, 10, 10, m_form->handle(),
+            nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(plain, nullptr);
+        LRESULT const expected = SendMessageW(plain, WM_GETOBJECT, 0, c.object);
+        DestroyWindow(plain);
+        EXPECT_EQ(SendMessageW(m_form->memoState, WM_GETOBJECT, 0, c.object), expected);
+        EXPECT_EQ(m_core.returned, nullptr);
+        EXPECT_TRUE(m_core.held.empty());
+        m_form.reset();
+        EXPECT_TRUE(m_core.released.empty()) << "no provider was made, so none is let go of";
+    }
+}
+
+} // namespace
+
+TEST_F(ReadingTheLog, TheSystemsOwnCoreTakesTheProviderAndLetsItGoWithTheLog)
+{
+    // No stand-ins: UI Automation's core and the property services of the system, as the program
+    // has them (Wine's core has every function the provider calls).
+    setPropertyServicesSource({});
+    m_form = std::make_unique<TForm1>();
+    m_form->show(SW_SHOWNORMAL);
+    pump();
+    HMODULE const system = GetModuleHandleW(L"UIAutomationCore.dll");
+    ASSERT_NE(system, nullptr);
+    HWND const log = m_form->memoState;
+    LRESULT const answered = SendMessageW(log, WM_GETOBJECT, 0, static_cast<LPARAM>(uia::RootObjectId));
+    if (GetProcAddress(system, "UiaReturnRawElementProvider")) {
+        EXPECT_NE(answered, 0) << "the core keeps the provider for a client";
+    }
+    std::wstring const call = pushCall(u"system");
+    EXPECT_TRUE(windowText(log).ends_with(call));
+    m_form.reset();
+    pump();
+    EXPECT_FALSE(IsWindow(log));
+}
