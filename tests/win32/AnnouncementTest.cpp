@@ -5,6 +5,7 @@
 
 #include "Announcement.h"
 #include "Announcer.h"
+#include "AutomationCoreStandIn.h"
 #include "ControlNames.h"
 #include "ErrorDisplay.h"
 #include "Loopback.h"
@@ -52,91 +53,19 @@ struct Notification {
 struct AutomationCore {
     bool notifies { true };
     std::vector<Notification> raised;
-    int providersHeld { 0 };
 };
 AutomationCore* core = nullptr;
-
-// The provider that the host of a window gives: it names its window and nothing else.
-class HostProvider final : public IRawElementProviderSimple {
-public:
-    explicit HostProvider(HWND window)
-        : window(window)
-    {
-        ++core->providersHeld;
-    }
-
-    HWND const window;
-
-    HRESULT WINAPI QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (standin::sameGuid(riid, IID_IUnknown) || standin::sameGuid(riid, IID_IRawElementProviderSimple)) {
-            *object = static_cast<IRawElementProviderSimple*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG WINAPI AddRef() override { return ++m_references; }
-    ULONG WINAPI Release() override
-    {
-        ULONG left = --m_references;
-        if (left == 0) {
-            --core->providersHeld;
-            delete this;
-        }
-        return left;
-    }
-    HRESULT WINAPI get_ProviderOptions(ProviderOptions* options) override
-    {
-        *options = ProviderOptions_ServerSideProvider;
-        return S_OK;
-    }
-    HRESULT WINAPI GetPatternProvider(PATTERNID, IUnknown** provider) override
-    {
-        *provider = nullptr;
-        return S_OK;
-    }
-    HRESULT WINAPI GetPropertyValue(PROPERTYID, VARIANT* value) override
-    {
-        value->vt = VT_EMPTY;
-        return S_OK;
-    }
-    HRESULT WINAPI get_HostRawElementProvider(IRawElementProviderSimple** provider) override
-    {
-        *provider = nullptr;
-        return S_OK;
-    }
-
-private:
-    ULONG m_references { 1 };
-};
-
-HRESULT WINAPI hostProviderFromHwnd(HWND window, IRawElementProviderSimple** provider)
-{
-    if (!provider)
-        return E_INVALIDARG;
-    *provider = nullptr;
-    if (!IsWindow(window))
-        return E_INVALIDARG;
-    *provider = new HostProvider(window);
-    return S_OK;
-}
 
 HRESULT WINAPI raiseNotificationEvent(IRawElementProviderSimple* provider, uia::NotificationKind kind,
     uia::NotificationProcessing processing, BSTR display, BSTR activity)
 {
     if (!provider || !activity)
         return E_INVALIDARG;
-    HWND const window = static_cast<HostProvider*>(provider)->window;
+    HWND const window = static_cast<standin::HostProvider*>(provider)->window;
     core->raised.push_back({ window, kind, processing, std::wstring(display, SysStringLen(display)),
         std::wstring(activity, SysStringLen(activity)), windowText(window) });
     return S_OK;
 }
-
-FARPROC asFarproc(auto function) { return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function)); }
 
 // EVENT_OBJECT_LIVEREGIONCHANGED as a reader's hook sees it: the object and its name then.
 struct LiveRegionChange {
@@ -158,6 +87,7 @@ protected:
     void SetUp() override
     {
         core = &m_core;
+        m_hostProvidersBefore = standin::hostProvidersHeld;
         changes = &m_changes;
         m_hook = SetWinEventHook(uia::EVENT_OBJECT_LIVEREGIONCHANGED, uia::EVENT_OBJECT_LIVEREGIONCHANGED, nullptr,
             onWinEvent, GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
@@ -185,9 +115,9 @@ protected:
         m_core.notifies = notifies;
         setAutomationFunctions([](char const* name) -> FARPROC {
             if (std::strcmp(name, "UiaHostProviderFromHwnd") == 0)
-                return asFarproc(&hostProviderFromHwnd);
+                return standin::asFarproc(&standin::hostProviderFromHwnd);
             if (std::strcmp(name, "UiaRaiseNotificationEvent") == 0 && core->notifies)
-                return asFarproc(&raiseNotificationEvent);
+                return standin::asFarproc(&raiseNotificationEvent);
             return nullptr;
         });
         setPropertyServicesSource([this] {
@@ -230,6 +160,8 @@ protected:
     }
 
     AutomationCore m_core;
+    // The host providers alive before the test, which it must leave as many.
+    int m_hostProvidersBefore { 0 };
     std::vector<LiveRegionChange> m_changes;
     PropertyServices m_services;
     HWINEVENTHOOK m_hook { nullptr };
@@ -273,7 +205,7 @@ TEST_F(Announcements, EachBatchOfCallsIsOneNotificationFromTheLogAndTheFocusAndC
     ASSERT_EQ(m_core.raised.size(), 3U);
     EXPECT_EQ(m_core.raised[2].text, toWide(announcement(longCall)));
     EXPECT_TRUE(m_core.raised[2].controlText.ends_with(toWide(longCall.back())));
-    EXPECT_EQ(m_core.providersHeld, 0) << "every provider was released";
+    EXPECT_EQ(standin::hostProvidersHeld, m_hostProvidersBefore) << "every provider was released";
     EXPECT_TRUE(m_changes.empty());
 }
 

@@ -72,12 +72,17 @@ public:
 };
 inline NotSupportedValue notSupportedValue;
 
-// The host provider that UiaHostProviderFromHwnd gives for a window.
+// How many host providers are alive: each one given out must be released.
+inline int hostProvidersHeld = 0;
+
+// The host provider that UiaHostProviderFromHwnd gives for a window: it names its window and
+// nothing else.
 class HostProvider final : public IRawElementProviderSimple {
 public:
     explicit HostProvider(HWND window)
         : window(window)
     {
+        ++hostProvidersHeld;
     }
     HWND const window;
 
@@ -93,8 +98,10 @@ public:
     ULONG WINAPI Release() override
     {
         ULONG const left = --m_references;
-        if (left == 0)
+        if (left == 0) {
+            --hostProvidersHeld;
             delete this;
+        }
         return left;
     }
     HRESULT WINAPI get_ProviderOptions(ProviderOptions* options) override
