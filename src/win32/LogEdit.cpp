@@ -2,6 +2,7 @@
 
 #include "Controls.h"
 #include "ErrorDisplay.h"
+#include "LogRows.h"
 #include "LogText.h"
 #include "LogTextProvider.h"
 #include "LongLines.h"
@@ -43,33 +44,6 @@ public:
 private:
     HLOCAL m_buffer;
     wchar_t const* m_text;
-};
-
-// The log's device context with `font` selected, released with the font it had before.
-class LogDc {
-public:
-    LogDc(HWND log, HFONT font)
-        : m_log(log)
-        , m_dc(GetDC(log))
-    {
-        if (m_dc)
-            m_previous = SelectObject(m_dc, font);
-    }
-    ~LogDc()
-    {
-        if (m_dc) {
-            SelectObject(m_dc, m_previous);
-            ReleaseDC(m_log, m_dc);
-        }
-    }
-    LogDc(LogDc const&) = delete;
-    LogDc& operator=(LogDc const&) = delete;
-    HDC get() const { return m_dc; }
-
-private:
-    HWND m_log;
-    HDC m_dc;
-    HGDIOBJ m_previous { nullptr };
 };
 
 bool isBlank(wchar_t unit) { return unit == L' ' || unit == L'\t'; }

@@ -8,35 +8,9 @@ namespace {
 
 int rowCount(HWND log) { return std::max(1, static_cast<int>(SendMessageW(log, EM_GETLINECOUNT, 0, 0))); }
 
-// A device context of the log with its font selected, for as long as it lives.
-class FontContext {
-public:
-    explicit FontContext(HWND log)
-        : m_log(log)
-        , m_dc(GetDC(log))
-    {
-        if (m_dc)
-            m_previous = SelectObject(m_dc, reinterpret_cast<HFONT>(SendMessageW(log, WM_GETFONT, 0, 0)));
-    }
-    ~FontContext()
-    {
-        if (!m_dc)
-            return;
-        SelectObject(m_dc, m_previous);
-        ReleaseDC(m_log, m_dc);
-    }
-    FontContext(FontContext const&) = delete;
-    FontContext& operator=(FontContext const&) = delete;
-
-    HDC dc() const { return m_dc; }
-
-private:
-    HWND m_log;
-    HDC m_dc;
-    HGDIOBJ m_previous { nullptr };
-};
-
 } // namespace
+
+HFONT logFontOf(HWND log) { return reinterpret_cast<HFONT>(SendMessageW(log, WM_GETFONT, 0, 0)); }
 
 VisibleRows visibleRows(HWND log)
 {
@@ -70,17 +44,17 @@ POINT placeOf(HWND log, std::size_t offset)
 RowMetrics::RowMetrics(HWND log)
     : m_log(log)
 {
-    FontContext const context(log);
+    LogDc const context(log, logFontOf(log));
     TEXTMETRICW metrics {};
-    if (context.dc() && GetTextMetricsW(context.dc(), &metrics) && metrics.tmHeight > 0)
+    if (context.get() && GetTextMetricsW(context.get(), &metrics) && metrics.tmHeight > 0)
         m_rowHeight = metrics.tmHeight;
 }
 
 int RowMetrics::width(std::wstring_view text) const
 {
-    FontContext const context(m_log);
+    LogDc const context(m_log, logFontOf(m_log));
     SIZE extent {};
-    if (!context.dc() || !GetTextExtentPoint32W(context.dc(), text.data(), static_cast<int>(text.size()), &extent))
+    if (!context.get() || !GetTextExtentPoint32W(context.get(), text.data(), static_cast<int>(text.size()), &extent))
         return 0;
     return extent.cx;
 }

@@ -2,7 +2,8 @@
 
 // The log's screen rows as the edit control lays them out, asked through its messages, which the
 // system hands to the log's thread from any other: where a row begins, which rows are in view,
-// where a character is drawn, and the height of a row in the log's font.
+// where a character is drawn, the height of a row in the log's font, and a device context to measure
+// and draw in it.
 
 #include <windows.h>
 
@@ -10,6 +11,36 @@
 #include <string_view>
 
 namespace ui {
+
+// The font the log draws its text in.
+HFONT logFontOf(HWND log);
+
+// The log's device context with `font` selected, released with the font it had before.
+class LogDc {
+public:
+    LogDc(HWND log, HFONT font)
+        : m_log(log)
+        , m_dc(GetDC(log))
+    {
+        if (m_dc)
+            m_previous = SelectObject(m_dc, font);
+    }
+    ~LogDc()
+    {
+        if (m_dc) {
+            SelectObject(m_dc, m_previous);
+            ReleaseDC(m_log, m_dc);
+        }
+    }
+    LogDc(LogDc const&) = delete;
+    LogDc& operator=(LogDc const&) = delete;
+    HDC get() const { return m_dc; }
+
+private:
+    HWND m_log;
+    HDC m_dc;
+    HGDIOBJ m_previous { nullptr };
+};
 
 // The rows of the log that are in view, first and last (a row in part too), and how many whole
 // rows its height holds.
