@@ -6,6 +6,7 @@
 #include "LogText.h"
 #include "LogTextProvider.h"
 #include "LongLines.h"
+#include "WinStrings.h"
 
 #include <commctrl.h>
 
@@ -328,12 +329,11 @@ bool logEndsLine(HWND log)
     return text.get() && text.get()[length - 1] == L'\n';
 }
 
-void appendToLog(HWND log, std::u16string_view text)
+void appendToLog(HWND log, std::u16string const& text)
 {
-    std::wstring shown(text.begin(), text.end());
     auto end = static_cast<WPARAM>(GetWindowTextLengthW(log));
     SendMessageW(log, EM_SETSEL, end, static_cast<LPARAM>(end));
-    SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(shown.c_str()));
+    SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(asWide(text)));
     SendMessageW(log, EM_SCROLLCARET, 0, 0);
 }
 

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <string_view>
 
 namespace ui {
@@ -29,7 +30,7 @@ bool logEndsLine(HWND log);
 
 // Appends `text` at the very end of the log; the caret follows it there, dropping any selection,
 // and the newest line comes into view.
-void appendToLog(HWND log, std::u16string_view text);
+void appendToLog(HWND log, std::u16string const& text);
 
 // The font in which the log draws its signs again, or nullptr for none. The log keeps the handle;
 // the caller keeps the font alive while it is set, and repaints the log.
