@@ -23,8 +23,6 @@ constexpr wchar_t ProviderProperty[] = L"StateReceive.LogTextProvider";
 
 bool sameGuid(GUID const& a, GUID const& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-HRESULT const ElementGone = uia::ElementNotAvailable;
-
 LogTextProvider* providerOf(HWND log) { return static_cast<LogTextProvider*>(GetPropW(log, ProviderProperty)); }
 
 // The hooks that watch the logs with providers for the system's events, each with its log. The
@@ -190,11 +188,8 @@ HRESULT LogTextProvider::get_ProviderOptions(ProviderOptions* options)
 
 HRESULT LogTextProvider::GetPatternProvider(PATTERNID patternId, IUnknown** provider)
 {
-    if (!provider)
-        return E_INVALIDARG;
-    *provider = nullptr;
-    if (!alive())
-        return ElementGone;
+    if (HRESULT const started = startCall(provider, {}); started != S_OK)
+        return started;
     if (patternId == uia::TextPatternId) {
         *provider = static_cast<uia::ITextProvider*>(this);
         AddRef();
@@ -204,11 +199,8 @@ HRESULT LogTextProvider::GetPatternProvider(PATTERNID patternId, IUnknown** prov
 
 HRESULT LogTextProvider::GetPropertyValue(PROPERTYID propertyId, VARIANT* value)
 {
-    if (!value)
-        return E_INVALIDARG;
-    VariantInit(value);
-    if (!alive())
-        return ElementGone;
+    if (HRESULT const started = startCall(value, {}); started != S_OK)
+        return started;
     switch (propertyId) {
     case uia::ControlTypePropertyId:
         value->vt = VT_I4;
@@ -232,21 +224,15 @@ HRESULT LogTextProvider::GetPropertyValue(PROPERTYID propertyId, VARIANT* value)
 
 HRESULT LogTextProvider::get_HostRawElementProvider(IRawElementProviderSimple** provider)
 {
-    if (!provider)
-        return E_INVALIDARG;
-    *provider = nullptr;
-    if (!alive())
-        return ElementGone;
+    if (HRESULT const started = startCall(provider, {}); started != S_OK)
+        return started;
     return m_core.hostProvider ? m_core.hostProvider(m_log, provider) : S_OK;
 }
 
 HRESULT LogTextProvider::GetSelection(SAFEARRAY** ranges)
 {
-    if (!ranges)
-        return E_INVALIDARG;
-    *ranges = nullptr;
-    if (!alive())
-        return ElementGone;
+    if (HRESULT const started = startCall(ranges, {}); started != S_OK)
+        return started;
     DWORD start = 0;
     DWORD end = 0;
     SendMessageW(m_log, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
@@ -260,11 +246,8 @@ HRESULT LogTextProvider::GetSelection(SAFEARRAY** ranges)
 
 HRESULT LogTextProvider::GetVisibleRanges(SAFEARRAY** ranges)
 {
-    if (!ranges)
-        return E_INVALIDARG;
-    *ranges = nullptr;
-    if (!alive())
-        return ElementGone;
+    if (HRESULT const started = startCall(ranges, {}); started != S_OK)
+        return started;
     VisibleRows const rows = visibleRows(m_log);
     uia::ITextRangeProvider* range
         = LogTextRange::make(this, { rowStart(m_log, rows.first), rowStart(m_log, rows.last + 1) });
@@ -277,22 +260,16 @@ HRESULT LogTextProvider::GetVisibleRanges(SAFEARRAY** ranges)
 
 HRESULT LogTextProvider::RangeFromChild(IRawElementProviderSimple*, uia::ITextRangeProvider** range)
 {
-    if (!range)
-        return E_INVALIDARG;
-    *range = nullptr;
-    if (!alive())
-        return ElementGone;
+    if (HRESULT const started = startCall(range, {}); started != S_OK)
+        return started;
     // The log has no embedded objects: no element is a child of it.
     return E_INVALIDARG;
 }
 
 HRESULT LogTextProvider::RangeFromPoint(uia::UiaPoint point, uia::ITextRangeProvider** range)
 {
-    if (!range)
-        return E_INVALIDARG;
-    *range = nullptr;
-    if (!alive())
-        return ElementGone;
+    if (HRESULT const started = startCall(range, {}); started != S_OK)
+        return started;
     POINT at { static_cast<LONG>(point.x), static_cast<LONG>(point.y) };
     ScreenToClient(m_log, &at);
     RECT client {};
@@ -316,11 +293,8 @@ HRESULT LogTextProvider::RangeFromPoint(uia::UiaPoint point, uia::ITextRangeProv
 
 HRESULT LogTextProvider::get_DocumentRange(uia::ITextRangeProvider** range)
 {
-    if (!range)
-        return E_INVALIDARG;
-    *range = nullptr;
-    if (!alive())
-        return ElementGone;
+    if (HRESULT const started = startCall(range, {}); started != S_OK)
+        return started;
     auto const length = static_cast<std::size_t>(std::max(0, GetWindowTextLengthW(m_log)));
     *range = LogTextRange::make(this, { 0, length });
     return *range ? S_OK : E_OUTOFMEMORY;

@@ -74,6 +74,17 @@ public:
     bool alive() const { return m_connected.load() && IsWindow(m_log); }
     HWND log() const { return m_log; }
     LogAutomationCore const& core() const { return m_core; }
+    // The start of a call that answers through `out`, for the provider and its ranges alike:
+    // E_INVALIDARG where there is no place for the answer; the answer set to `empty`, so that the
+    // caller never reads or lets go of what was there before; then UIA_E_ELEMENTNOTAVAILABLE once
+    // the log has gone. S_OK: the call goes on.
+    template<typename Answer> HRESULT startCall(Answer* out, Answer empty) const
+    {
+        if (!out)
+            return E_INVALIDARG;
+        *out = empty;
+        return alive() ? S_OK : uia::ElementNotAvailable;
+    }
     // From now on every call answers UIA_E_ELEMENTNOTAVAILABLE.
     void disconnect() { m_connected.store(false); }
     // Raises the event of UI Automation from the log's element, where the system can.

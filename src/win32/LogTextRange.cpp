@@ -116,22 +116,16 @@ bool LogTextRange::spanOf(uia::ITextRangeProvider* range, std::wstring_view text
 
 HRESULT LogTextRange::Clone(uia::ITextRangeProvider** range)
 {
-    if (!range)
-        return E_INVALIDARG;
-    *range = nullptr;
-    if (!m_provider->alive())
-        return ElementGone;
+    if (HRESULT const started = m_provider->startCall(range, {}); started != S_OK)
+        return started;
     *range = make(m_provider, m_span);
     return *range ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT LogTextRange::Compare(uia::ITextRangeProvider* range, BOOL* same)
 {
-    if (!same)
-        return E_INVALIDARG;
-    *same = FALSE;
-    if (!m_provider->alive())
-        return ElementGone;
+    if (HRESULT const started = m_provider->startCall(same, FALSE); started != S_OK)
+        return started;
     LogTextView const view(m_provider->log());
     TextSpan other;
     if (!spanOf(range, view.text(), other))
@@ -143,11 +137,8 @@ HRESULT LogTextRange::Compare(uia::ITextRangeProvider* range, BOOL* same)
 HRESULT LogTextRange::CompareEndpoints(uia::TextPatternRangeEndpoint endpoint, uia::ITextRangeProvider* target,
     uia::TextPatternRangeEndpoint targetEndpoint, int* order)
 {
-    if (!order)
-        return E_INVALIDARG;
-    *order = 0;
-    if (!m_provider->alive())
-        return ElementGone;
+    if (HRESULT const started = m_provider->startCall(order, 0); started != S_OK)
+        return started;
     LogTextView const view(m_provider->log());
     TextSpan other;
     if (!spanOf(target, view.text(), other))
@@ -174,20 +165,16 @@ HRESULT LogTextRange::ExpandToEnclosingUnit(uia::TextUnit unit)
 
 HRESULT LogTextRange::FindAttribute(TEXTATTRIBUTEID, VARIANT, BOOL, uia::ITextRangeProvider** range)
 {
-    if (!range)
-        return E_INVALIDARG;
-    *range = nullptr;
     // No attribute is answered, so no stretch of the text has the value asked for.
-    return m_provider->alive() ? S_OK : ElementGone;
+    return m_provider->startCall(range, {});
 }
 
 HRESULT LogTextRange::FindText(BSTR text, BOOL backward, BOOL ignoreCase, uia::ITextRangeProvider** range)
 {
-    if (!range || !text || SysStringLen(text) == 0)
+    if (!text || SysStringLen(text) == 0)
         return E_INVALIDARG;
-    *range = nullptr;
-    if (!m_provider->alive())
-        return ElementGone;
+    if (HRESULT const started = m_provider->startCall(range, {}); started != S_OK)
+        return started;
     LogTextView const view(m_provider->log());
     TextSpan const own = heldTo(view.text());
     std::wstring_view within = view.text().substr(own.start, own.end - own.start);
@@ -212,11 +199,8 @@ HRESULT LogTextRange::FindText(BSTR text, BOOL backward, BOOL ignoreCase, uia::I
 
 HRESULT LogTextRange::GetAttributeValue(TEXTATTRIBUTEID, VARIANT* value)
 {
-    if (!value)
-        return E_INVALIDARG;
-    VariantInit(value);
-    if (!m_provider->alive())
-        return ElementGone;
+    if (HRESULT const started = m_provider->startCall(value, {}); started != S_OK)
+        return started;
     // No attribute is answered: each is the reserved value for one that is not supported.
     IUnknown* notSupported = nullptr;
     auto const reserved = m_provider->core().notSupported;
@@ -229,11 +213,8 @@ HRESULT LogTextRange::GetAttributeValue(TEXTATTRIBUTEID, VARIANT* value)
 
 HRESULT LogTextRange::GetBoundingRectangles(SAFEARRAY** rectangles)
 {
-    if (!rectangles)
-        return E_INVALIDARG;
-    *rectangles = nullptr;
-    if (!m_provider->alive())
-        return ElementGone;
+    if (HRESULT const started = m_provider->startCall(rectangles, {}); started != S_OK)
+        return started;
     HWND const log = m_provider->log();
     LogTextView const view(log);
     std::wstring_view const text = view.text();
@@ -276,11 +257,8 @@ HRESULT LogTextRange::GetBoundingRectangles(SAFEARRAY** rectangles)
 
 HRESULT LogTextRange::GetEnclosingElement(IRawElementProviderSimple** element)
 {
-    if (!element)
-        return E_INVALIDARG;
-    *element = nullptr;
-    if (!m_provider->alive())
-        return ElementGone;
+    if (HRESULT const started = m_provider->startCall(element, {}); started != S_OK)
+        return started;
     *element = m_provider;
     m_provider->AddRef();
     return S_OK;
@@ -288,11 +266,10 @@ HRESULT LogTextRange::GetEnclosingElement(IRawElementProviderSimple** element)
 
 HRESULT LogTextRange::GetText(int maxLength, BSTR* text)
 {
-    if (!text || maxLength < -1)
+    if (maxLength < -1)
         return E_INVALIDARG;
-    *text = nullptr;
-    if (!m_provider->alive())
-        return ElementGone;
+    if (HRESULT const started = m_provider->startCall(text, {}); started != S_OK)
+        return started;
     LogTextView const view(m_provider->log());
     TextSpan const own = heldTo(view.text());
     std::size_t length = own.end - own.start;
@@ -305,11 +282,10 @@ HRESULT LogTextRange::GetText(int maxLength, BSTR* text)
 HRESULT LogTextRange::Move(uia::TextUnit unit, int count, int* moved)
 {
     LogUnit logUnit {};
-    if (!moved || !logUnitOf(unit, logUnit))
+    if (!logUnitOf(unit, logUnit))
         return E_INVALIDARG;
-    *moved = 0;
-    if (!m_provider->alive())
-        return ElementGone;
+    if (HRESULT const started = m_provider->startCall(moved, 0); started != S_OK)
+        return started;
     LogTextView const view(m_provider->log());
     MovedSpan const result = moveSpan(view.text(), heldTo(view.text()), logUnit, count);
     m_span = result.span;
@@ -321,11 +297,10 @@ HRESULT LogTextRange::MoveEndpointByUnit(
     uia::TextPatternRangeEndpoint endpoint, uia::TextUnit unit, int count, int* moved)
 {
     LogUnit logUnit {};
-    if (!moved || !logUnitOf(unit, logUnit))
+    if (!logUnitOf(unit, logUnit))
         return E_INVALIDARG;
-    *moved = 0;
-    if (!m_provider->alive())
-        return ElementGone;
+    if (HRESULT const started = m_provider->startCall(moved, 0); started != S_OK)
+        return started;
     LogTextView const view(m_provider->log());
     MovedSpan const result = moveSpanEnd(
         view.text(), heldTo(view.text()), endpoint == uia::TextPatternRangeEndpoint_Start, logUnit, count);
@@ -387,11 +362,8 @@ HRESULT LogTextRange::ScrollIntoView(BOOL alignToTop)
 
 HRESULT LogTextRange::GetChildren(SAFEARRAY** children)
 {
-    if (!children)
-        return E_INVALIDARG;
-    *children = nullptr;
-    if (!m_provider->alive())
-        return ElementGone;
+    if (HRESULT const started = m_provider->startCall(children, {}); started != S_OK)
+        return started;
     // The log embeds no objects.
     *children = SafeArrayCreateVector(VT_UNKNOWN, 0, 0);
     return *children ? S_OK : E_OUTOFMEMORY;

@@ -527,6 +527,46 @@ TEST_F(ReadingTheLog, AProviderHeldAfterTheLogIsGoneAnswersThatItIsNotAvailable)
     }
 }
 
+// A client that gives no place for an answer gets E_INVALIDARG from every call, and the log goes
+// on answering the next one.
+TEST_F(ReadingTheLog, ACallWithNoPlaceForItsAnswerIsRefused)
+{
+    open();
+    Held<IRawElementProviderSimple> element = provider();
+    ASSERT_NE(element.get(), nullptr);
+    Held<uia::ITextProvider> text = textPattern(element.get());
+    Held<uia::ITextRangeProvider> range;
+    ASSERT_EQ(text->get_DocumentRange(range.out()), S_OK);
+    BSTR const wanted = SysAllocString(L"state");
+    struct Case {
+        char const* call;
+        HRESULT answer;
+    };
+    for (Case const& c : {
+             Case { "GetPatternProvider", element->GetPatternProvider(uia::TextPatternId, nullptr) },
+             Case { "GetPropertyValue", element->GetPropertyValue(uia::NamePropertyId, nullptr) },
+             Case { "get_HostRawElementProvider", element->get_HostRawElementProvider(nullptr) },
+             Case { "GetSelection", text->GetSelection(nullptr) },
+             Case { "GetVisibleRanges", text->GetVisibleRanges(nullptr) },
+             Case { "RangeFromPoint", text->RangeFromPoint({ 0, 0 }, nullptr) },
+             Case { "get_DocumentRange", text->get_DocumentRange(nullptr) },
+             Case { "Clone", range->Clone(nullptr) },
+             Case { "Compare", range->Compare(range.get(), nullptr) },
+             Case { "CompareEndpoints",
+                 range->CompareEndpoints(
+                     uia::TextPatternRangeEndpoint_Start, range.get(), uia::TextPatternRangeEndpoint_End, nullptr) },
+             Case { "FindText", range->FindText(wanted, FALSE, FALSE, nullptr) },
+             Case { "GetText", range->GetText(-1, nullptr) },
+             Case { "Move", range->Move(uia::TextUnit_Line, 1, nullptr) },
+             Case { "GetEnclosingElement", range->GetEnclosingElement(nullptr) },
+             Case { "GetBoundingRectangles", range->GetBoundingRectangles(nullptr) },
+         }) {
+        EXPECT_EQ(c.answer, E_INVALIDARG) << c.call;
+    }
+    SysFreeString(wanted);
+    EXPECT_EQ(textOf(range.get()), windowText(m_form->memoState));
+}
+
 TEST_F(ReadingTheLog, TheSystemsNewsOfTheCaretAndTheTextComeAsTheTextPatternsEvents)
 {
     open();
