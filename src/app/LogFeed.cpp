@@ -125,6 +125,10 @@ LogFeed::Slice LogFeed::nextSlice(std::function<bool()> const& logEndsLine)
         m_backlog[freed].discard();
     m_next = line;
     m_lineDone = done;
+    // Once the whole take is in, its list goes too: a take of a flood holds a few dozen bytes a
+    // line even with every text freed, and the next take may be a long quiet spell away.
+    if (m_next == m_backlog.size())
+        releaseBacklog();
     return slice;
 }
 
@@ -145,6 +149,8 @@ void LogFeed::dropPartialLine()
     m_backlog[m_next].discard();
     ++m_next;
     m_lineDone = 0;
+    if (m_next == m_backlog.size())
+        releaseBacklog();
 }
 
 std::u16string LogFeed::takenAnnouncement()
@@ -154,11 +160,17 @@ std::u16string LogFeed::takenAnnouncement()
     return std::exchange(m_announcement, {});
 }
 
-void LogFeed::clear()
+void LogFeed::releaseBacklog()
 {
-    m_backlog.clear();
+    // Assigning {} would keep the capacity.
+    std::vector<CallLine>().swap(m_backlog);
     m_next = 0;
     m_lineDone = 0;
+}
+
+void LogFeed::clear()
+{
+    releaseBacklog();
     m_announcement.clear();
     m_parts.clear();
 }

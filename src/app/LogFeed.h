@@ -137,6 +137,8 @@ private:
     // ends between the two units of a surrogate pair.
     std::size_t pieceSize(std::u16string_view line, std::size_t from) const;
     bool fits(std::size_t units, std::size_t more) const;
+    // Frees the list of the lines taken, once none of them is left to go in.
+    void releaseBacklog();
 
     Rules m_rules;
     std::size_t m_sliceUnits;
