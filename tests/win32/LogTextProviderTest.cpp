@@ -559,17 +559,23 @@ TEST_F(ReadingTheLog, TheDocumentTheSelectionAndWhatTheLogElementSays)
     ASSERT_EQ(found->GetChildren(&children), S_OK);
     EXPECT_TRUE(rangesOf(children).empty());
 
-    // A client on a thread of its own reads the same text, through the log's thread.
+    // A client on a thread of its own reads the same text, through the log's thread, where the
+    // provider also calls UI Automation's core.
     std::atomic<bool> done { false };
     std::wstring fromThread;
+    m_core.calledOn = 0;
     std::thread reader([&] {
         fromThread = textOf(document.get());
+        VARIANT attribute;
+        EXPECT_EQ(document->GetAttributeValue(40015, &attribute), S_OK);
+        VariantClear(&attribute);
         done = true;
     });
     bool const answered = pumpUntil([&] { return done.load(); });
     reader.join();
     EXPECT_TRUE(answered);
     EXPECT_EQ(fromThread, whole);
+    EXPECT_EQ(m_core.calledOn, GetCurrentThreadId());
     EXPECT_TRUE(whole.ends_with(call));
 }
 
@@ -1257,6 +1263,7 @@ TEST_F(ReadingTheLog, EndpointsCompareByWhereTheyAre)
         { start, { 0, 9 }, start, 1 },
         { end, { 0, 9 }, start, 1 },
         { end, { 9, 15 }, end, 0 },
+        { start, { 9, 26 }, start, 0 },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.endpoint == start ? "start" : "end") << " against the "
