@@ -178,11 +178,19 @@ HRESULT LogTextProvider::RangeFromPoint(uia::UiaPoint point, uia::ITextRangeProv
     if (HRESULT const started = startCall(range, {}); started != S_OK)
         return started;
     return withView([&](LogView& view) {
+        // A point outside the log's element, its window with the frame, is no point of the log (a
+        // coordinate that is no number never is inside).
+        RECT window {};
+        GetWindowRect(m_log, &window);
+        bool const inside
+            = point.x >= window.left && point.x < window.right && point.y >= window.top && point.y < window.bottom;
+        if (!inside)
+            return E_INVALIDARG;
         POINT at { static_cast<LONG>(std::floor(point.x)), static_cast<LONG>(std::floor(point.y)) };
         ScreenToClient(m_log, &at);
         RECT client {};
         GetClientRect(m_log, &client);
-        // A point outside the log is taken at the nearest place inside it.
+        // A point on the frame is taken at the nearest place inside the client area.
         at.x = std::clamp(at.x, client.left, std::max(client.left, client.right - 1));
         at.y = std::clamp(at.y, client.top, std::max(client.top, client.bottom - 1));
         std::size_t const offset = view.layout().caretAtPoint(at.x - view.textLeft(), at.y).offset;

@@ -64,6 +64,12 @@ std::optional<TextSpan> find(
     return std::nullopt;
 }
 
+// True for the two ends that a range has.
+bool isEndpoint(uia::TextPatternRangeEndpoint endpoint)
+{
+    return endpoint == uia::TextPatternRangeEndpoint_Start || endpoint == uia::TextPatternRangeEndpoint_End;
+}
+
 } // namespace
 
 bool logUnitOf(uia::TextUnit unit, app::TextUnit& found)
@@ -159,6 +165,8 @@ HRESULT LogTextRange::CompareEndpoints(uia::TextPatternRangeEndpoint endpoint, u
 {
     if (HRESULT const started = LogTextProvider::startCall(order, 0); started != S_OK)
         return started;
+    if (!isEndpoint(endpoint) || !isEndpoint(targetEndpoint))
+        return E_INVALIDARG;
     return m_provider->withView([&](LogView& view) {
         TextSpan other;
         if (!spanOf(target, view.model(), other))
@@ -192,10 +200,11 @@ HRESULT LogTextRange::FindAttribute(TEXTATTRIBUTEID, VARIANT, BOOL, uia::ITextRa
 
 HRESULT LogTextRange::FindText(BSTR text, BOOL backward, BOOL ignoreCase, uia::ITextRangeProvider** range)
 {
-    if (!text || SysStringLen(text) == 0)
-        return E_INVALIDARG;
     if (HRESULT const started = LogTextProvider::startCall(range, {}); started != S_OK)
         return started;
+    // There is nothing to look for in no text.
+    if (!text || SysStringLen(text) == 0)
+        return E_INVALIDARG;
     return m_provider->withView([&](LogView& view) {
         std::u16string_view const wanted(reinterpret_cast<char16_t const*>(text), SysStringLen(text));
         std::optional<TextSpan> const found = find(view.model(), heldTo(view.model()), wanted, backward, ignoreCase);
@@ -273,10 +282,11 @@ HRESULT LogTextRange::GetEnclosingElement(IRawElementProviderSimple** element)
 
 HRESULT LogTextRange::GetText(int maxLength, BSTR* text)
 {
-    if (maxLength < -1)
-        return E_INVALIDARG;
     if (HRESULT const started = LogTextProvider::startCall(text, {}); started != S_OK)
         return started;
+    // -1 is no limit; no other length is below 0.
+    if (maxLength < -1)
+        return E_INVALIDARG;
     return m_provider->withView([&](LogView& view) {
         TextSpan const own = heldTo(view.model());
         std::size_t length = own.end - own.start;
@@ -292,11 +302,11 @@ HRESULT LogTextRange::GetText(int maxLength, BSTR* text)
 
 HRESULT LogTextRange::Move(uia::TextUnit unit, int count, int* moved)
 {
+    if (HRESULT const started = LogTextProvider::startCall(moved, 0); started != S_OK)
+        return started;
     app::TextUnit logUnit {};
     if (!logUnitOf(unit, logUnit))
         return E_INVALIDARG;
-    if (HRESULT const started = LogTextProvider::startCall(moved, 0); started != S_OK)
-        return started;
     return m_provider->withView([&](LogView& view) {
         app::MovedSpan const result = app::moveSpan(view.model(), heldTo(view.model()), logUnit, count);
         m_span = result.span;
@@ -308,11 +318,11 @@ HRESULT LogTextRange::Move(uia::TextUnit unit, int count, int* moved)
 HRESULT LogTextRange::MoveEndpointByUnit(
     uia::TextPatternRangeEndpoint endpoint, uia::TextUnit unit, int count, int* moved)
 {
-    app::TextUnit logUnit {};
-    if (!logUnitOf(unit, logUnit))
-        return E_INVALIDARG;
     if (HRESULT const started = LogTextProvider::startCall(moved, 0); started != S_OK)
         return started;
+    app::TextUnit logUnit {};
+    if (!logUnitOf(unit, logUnit) || !isEndpoint(endpoint))
+        return E_INVALIDARG;
     return m_provider->withView([&](LogView& view) {
         app::MovedSpan const result = app::moveSpanEnd(
             view.model(), heldTo(view.model()), endpoint == uia::TextPatternRangeEndpoint_Start, logUnit, count);
@@ -325,6 +335,8 @@ HRESULT LogTextRange::MoveEndpointByUnit(
 HRESULT LogTextRange::MoveEndpointByRange(uia::TextPatternRangeEndpoint endpoint, uia::ITextRangeProvider* target,
     uia::TextPatternRangeEndpoint targetEndpoint)
 {
+    if (!isEndpoint(endpoint) || !isEndpoint(targetEndpoint))
+        return E_INVALIDARG;
     return m_provider->withView([&](LogView& view) {
         TextSpan other;
         if (!spanOf(target, view.model(), other))

@@ -129,6 +129,8 @@ struct AutomationCore {
     std::vector<IRawElementProviderSimple*> disconnected;
     // The events raised, by the provider they were raised from.
     std::vector<std::pair<IRawElementProviderSimple*, EVENTID>> events;
+    // The thread that last asked for the reserved value of an attribute that is not supported.
+    DWORD calledOn { 0 };
 
     void drop(auto const& which)
     {
@@ -192,6 +194,7 @@ inline HRESULT WINAPI getReservedNotSupportedValue(IUnknown** value)
 {
     if (!value)
         return E_INVALIDARG;
+    automationCore->calledOn = GetCurrentThreadId();
     *value = &notSupportedValue;
     return S_OK;
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -78,6 +79,32 @@ public:
 private:
     HMODULE m_module;
 };
+
+// The functions that the program mapped as `module` imports by name from `dll`, read from its
+// import table. A module loaded as an image resource is mapped as the loader maps it, its handle
+// marked in its low bits.
+std::set<std::string> importsFrom(HMODULE module, char const* dll)
+{
+    auto const* image
+        = reinterpret_cast<unsigned char const*>(reinterpret_cast<std::uintptr_t>(module) & ~std::uintptr_t { 3 });
+    auto const* dos = reinterpret_cast<IMAGE_DOS_HEADER const*>(image);
+    auto const* headers = reinterpret_cast<IMAGE_NT_HEADERS const*>(image + dos->e_lfanew);
+    IMAGE_DATA_DIRECTORY const& table = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    std::set<std::string> names;
+    if (table.VirtualAddress == 0)
+        return names;
+    for (auto const* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR const*>(image + table.VirtualAddress);
+         entry->Name != 0; ++entry) {
+        if (lstrcmpiA(reinterpret_cast<char const*>(image + entry->Name), dll) != 0)
+            continue;
+        for (auto const* thunk = reinterpret_cast<IMAGE_THUNK_DATA const*>(image + entry->OriginalFirstThunk);
+             thunk->u1.AddressOfData != 0; ++thunk) {
+            if (!IMAGE_SNAP_BY_ORDINAL(thunk->u1.Ordinal))
+                names.emplace(reinterpret_cast<IMAGE_IMPORT_BY_NAME const*>(image + thunk->u1.AddressOfData)->Name);
+        }
+    }
+    return names;
+}
 
 TEST(Program, CarriesTheIconInEverySizeAndDepth)
 {
@@ -191,6 +218,17 @@ private:
     DWORD m_error { 0 };
     HWND m_window { nullptr };
 };
+
+// The log raises the text pattern's events from its own changes, and nothing in the program watches
+// the system's events: no log that closes can leave an event hook behind.
+TEST(Program, SetsNoSystemEventHook)
+{
+    Resources resources;
+    ASSERT_NE(resources.module(), nullptr);
+    std::set<std::string> const user32 = importsFrom(resources.module(), "user32.dll");
+    EXPECT_TRUE(user32.contains("CreateWindowExW")) << "the import table is read";
+    EXPECT_FALSE(user32.contains("SetWinEventHook"));
+}
 
 TEST(Program, ShowsItsWindowAndExitsWithZeroWhenClosed)
 {
