@@ -231,7 +231,9 @@ long long LogEditor::scroll(long long rows) { return m_layout.scroll(rows); }
 
 void LogEditor::append(std::u16string_view text)
 {
-    edited(m_model.append(text));
+    m_layout.appended(m_model.append(text));
+    m_afterWrap = false;
+    m_goalX.reset();
     m_layout.scrollIntoView(caret());
 }
 
