@@ -43,22 +43,8 @@ std::vector<COLORREF> cellPixels(HWND log, int at)
     HGDIOBJ font = SelectObject(screen, reinterpret_cast<HFONT>(SendMessageW(log, WM_GETFONT, 0, 0)));
     GetTextMetricsW(screen, &metrics);
     SelectObject(screen, font);
-    int height = metrics.tmHeight;
-    std::vector<COLORREF> pixels;
-    if (width > 0 && height > 0) {
-        HDC copy = CreateCompatibleDC(screen);
-        HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-        HGDIOBJ previous = SelectObject(copy, bitmap);
-        BitBlt(copy, 0, 0, width, height, screen, x, y, SRCCOPY);
-        for (int row = 0; row < height; ++row)
-            for (int column = 0; column < width; ++column)
-                pixels.push_back(GetPixel(copy, column, row));
-        SelectObject(copy, previous);
-        DeleteObject(bitmap);
-        DeleteDC(copy);
-    }
     ReleaseDC(log, screen);
-    return pixels;
+    return screenPixels(log, { x, y, x + width, y + static_cast<int>(metrics.tmHeight) });
 }
 
 TEST_F(Window, LinesAppendAtTheEndAndTheCaretFollows)

@@ -22,6 +22,7 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -80,47 +81,20 @@ std::wstring clipboardText()
     return text;
 }
 
-// How many pixels of the log's client area show the highlight's colour.
-std::size_t highlighted(HWND log)
-{
-    UpdateWindow(log);
-    RECT client {};
-    GetClientRect(log, &client);
-    HDC const screen = GetDC(log);
-    HDC const copy = CreateCompatibleDC(screen);
-    HBITMAP const bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
-    HGDIOBJ const previous = SelectObject(copy, bitmap);
-    BitBlt(copy, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
-    std::size_t count = 0;
-    for (int y = 0; y < client.bottom; ++y)
-        for (int x = 0; x < client.right; ++x)
-            count += GetPixel(copy, x, y) == GetSysColor(COLOR_HIGHLIGHT) ? 1 : 0;
-    SelectObject(copy, previous);
-    DeleteObject(bitmap);
-    DeleteDC(copy);
-    ReleaseDC(log, screen);
-    return count;
-}
-
 // The pixels of the log's client area as the screen shows them, row after row.
 std::vector<COLORREF> pixelsOf(HWND log)
 {
     RECT client {};
     GetClientRect(log, &client);
-    HDC const screen = GetDC(log);
-    HDC const copy = CreateCompatibleDC(screen);
-    HBITMAP const bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
-    HGDIOBJ const previous = SelectObject(copy, bitmap);
-    BitBlt(copy, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
-    std::vector<COLORREF> pixels;
-    for (int y = 0; y < client.bottom; ++y)
-        for (int x = 0; x < client.right; ++x)
-            pixels.push_back(GetPixel(copy, x, y));
-    SelectObject(copy, previous);
-    DeleteObject(bitmap);
-    DeleteDC(copy);
-    ReleaseDC(log, screen);
-    return pixels;
+    return windowtest::screenPixels(log, client);
+}
+
+// How many pixels of the log's client area show the highlight's colour.
+std::size_t highlighted(HWND log)
+{
+    UpdateWindow(log);
+    std::vector<COLORREF> const pixels = pixelsOf(log);
+    return static_cast<std::size_t>(std::count(pixels.begin(), pixels.end(), GetSysColor(COLOR_HIGHLIGHT)));
 }
 
 POINT placeOf(HWND log, std::size_t offset)
