@@ -21,8 +21,8 @@
 # - the window given the longest lines one push can carry, alone and in bursts of 20;
 # - the log at scale (bench/support/ScaleRun.h): the Release window on Xvfb with its log filled to
 #   1,000, 1,000,000 and 3,000,000 lines, each size in a process of its own: appends, 100 pushes a
-#   second over loopback, a burst, a key, a resize, Ctrl+Home and Ctrl+End, Clear, each until
-#   shown, the close, and resident memory per line;
+#   second over loopback, a burst, a flood of 50,000 lines handed off, a key, a resize, Ctrl+Home
+#   and Ctrl+End, Clear, each until shown, the close, and resident memory per line;
 # - micro benchmarks of the push path;
 # - the Windows log's text model at 1,000 and 1,000,000 lines: its operations, and the heap its
 #   lines hold.

@@ -72,12 +72,12 @@ END {
         printf "The Windows window (TForm1 of the program, shown in front on a virtual display under Wine, run by its own message loop), one process for each size. "
         printf "The log is filled by appends of 1,000 typical lines (154 units) at its end (EM_SETSEL, EM_REPLACESEL); then keys come through SendInput to the focused log, resizes through SetWindowPos, Clear as BM_CLICK; "
         printf "of the log only its length and selection are read. \"Until shown\": the input handled and nothing waiting in the UI thread'"'"'s queue, no painting and no update region in the log. "
-        printf "The UI thread'"'"'s time per 1,000 lines is that of the messages it dispatched; CPU at 100 pushes a second is from the thread'"'"'s and the process'"'"'s times over the pushes (loopback, one connection each, from another process). Wine'"'"'s controls are not Windows'"'"' own: the figures are Wine'"'"'s.\n\n"
+        printf "Lines handed off go through the listener'"'"'s handler on the benchmark'"'"'s threads, as workers hand them over. The UI thread'"'"'s time is that of the messages it dispatched; CPU at 100 pushes a second is from the thread'"'"'s and the process'"'"'s times over the pushes (loopback, one connection each, from another process). Wine'"'"'s controls are not Windows'"'"' own: the figures are Wine'"'"'s.\n\n"
     } else {
         printf "The Linux window (TForm1 of the Release build, on Xvfb with the xcb platform, run by its own event loop), one process for each size. "
         printf "The log is filled by appends of 1,000 typical lines (154 units) at its end, as the window'"'"'s own slices go in; then keys come through the X server (XTEST), resizes as the window'"'"'s own, Clear as a click of its button. "
         printf "\"Until shown\": the input handled and a pass of the event loop with nothing left to do, the paint among it. "
-        printf "The UI thread'"'"'s time is its CPU clock; CPU at 100 pushes a second is the UI thread'"'"'s and the process'"'"'s CPU clocks over the pushes (loopback, one connection each, from another process).\n\n"
+        printf "Lines handed off go through the listener'"'"'s handler on the benchmark'"'"'s threads, as workers hand them over. The UI thread'"'"'s time is its CPU clock; CPU at 100 pushes a second is the UI thread'"'"'s and the process'"'"'s CPU clocks over the pushes (loopback, one connection each, from another process).\n\n"
     }
     header = "| figure |"; rule = "|---|"
     for (i = 1; i <= sizes; i++) { header = header " " grouped(order[i]) " lines |"; rule = rule "---|" }
@@ -94,10 +94,12 @@ END {
     printf "| the log filled to the size, in |%s | |\n", cells
     win = platform == "win32"
     row("UI thread per 1,000 lines appended through the hand-off, ms (until shown, ms)", "append_ui_ms", "append_ms", win ? "" : "<= 8 ms (today: 0.8 s per 100,000)", win ? "" : 8)
+    row("50,000 lines handed off from a thread as fast as the handler runs, into the log at its size, until shown, ms (lines a second)", "stream_ms", "stream_rate", "", "")
     # The target is the log'"'"'s: the UI thread'"'"'s share. The process adds the listener and a worker
     # thread per connection, which under Wine cost far more than on Windows.
     row("100 pushes a second: the UI thread, % of a core (the whole process)", "cpu_ui_pct", "cpu_process_pct", win ? "< 5 % (the UI thread)" : "", win ? 5 : "")
     row("a burst of 20 lines, from the hand-off until shown, ms", "burst_ms", "", win ? "< 20 ms" : "", win ? 20 : "")
+    row("a burst of 20 lines: the UI thread'"'"'s time until shown, ms", "burst_ui_ms", "", "", "")
     row("a key typed into the log until shown, ms", "key_ms", "", win ? "< 100 ms" : "<= 90 ms (today, at 100,000)", win ? 100 : 90)
     row("the window a quarter narrower, until shown, ms", "narrower_ms", "", win ? "< 100 ms" : "<= 900 ms (today: 400-900)", win ? 100 : 900)
     row("and its width back, until shown, ms", "wider_ms", "", win ? "< 100 ms" : "<= 900 ms (today: 400-900)", win ? 100 : 900)
@@ -105,6 +107,7 @@ END {
     row("Ctrl+End until shown, ms", "end_ms", "", win ? "< 100 ms" : "", win ? 100 : "")
     row("Clear until shown, ms", "clear_ms", "", win ? "< 200 ms" : "", win ? 200 : "")
     row("closing with the log full, until the process ends, ms", "close_ms", "", "", "")
+    row(win ? "of it, the window hidden first (untimed), until its message loop ends, ms" : "of it, until the event loop ends, ms", "close_window_ms", "", "", "")
     row("resident memory per line, bytes", "bytes_per_line", "", win ? "< 600 bytes" : "<= 608 bytes (today: 1.7 GiB at 3,000,000)", win ? 600 : 608)
     cells = ""
     for (i = 1; i <= sizes; i++) {

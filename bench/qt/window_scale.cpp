@@ -86,6 +86,17 @@ public:
         return shown;
     }
 
+    Millis stream(long lines, seconds bound) override
+    {
+        waitFor(milliseconds(250));
+        int expected = document()->blockCount() + static_cast<int>(lines);
+        auto started = Clock::now();
+        return scale::handOffFromThread(m_form, lines, [&] {
+            return until(
+                started, [&] { return document()->blockCount() >= expected; }, bound);
+        });
+    }
+
     std::uint16_t listen() override
     {
         std::uint16_t port = loopback::freePort();
@@ -177,10 +188,12 @@ public:
         return 0;
     }
 
-    void close() override
+    Millis close(seconds) override
     {
+        auto started = Clock::now();
         QTimer::singleShot(0, &m_form, &QWidget::close);
         QApplication::exec();
+        return scale::millisSince(started);
     }
 
 private:

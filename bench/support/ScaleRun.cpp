@@ -69,6 +69,9 @@ template<typename Step> Millis median(int rounds, Step step)
     return taken[taken.size() / 2];
 }
 
+// The lines of the stream step: enough that the window takes them in several takes.
+constexpr long StreamLines = 50'000;
+
 double percentOf(double cpuMillis, Millis wallMillis)
 {
     return wallMillis && *wallMillis > 0 ? 100.0 * cpuMillis / *wallMillis : 0;
@@ -160,7 +163,7 @@ int runWindow(Window& window, long lines, Options const& options)
     if (filled < lines) {
         tell("figures unreached=fill");
         tell("closing");
-        window.close();
+        window.close(options.bound);
         return 0;
     }
     std::int64_t const full = window.residentBytes();
@@ -189,7 +192,17 @@ int runWindow(Window& window, long lines, Options const& options)
 
     tell("step burst");
     double ui = 0;
-    figure("burst_ms", median(options.rounds, [&] { return window.handOff(20, bound, ui); }));
+    std::vector<double> burstUi;
+    figure("burst_ms", median(options.rounds, [&] {
+        Millis shown = window.handOff(20, bound, ui);
+        if (shown)
+            burstUi.push_back(ui);
+        return shown;
+    }));
+    if (!burstUi.empty()) {
+        std::sort(burstUi.begin(), burstUi.end());
+        tell("figures burst_ui_ms=%.2f", burstUi[burstUi.size() / 2]);
+    }
     tell("step append");
     Millis appended = window.handOff(1000, bound, ui);
     figure("append_ms", appended);
@@ -211,11 +224,21 @@ int runWindow(Window& window, long lines, Options const& options)
     figure("clear_ms", window.clear(bound));
     tell("figures rss_cleared_kib=%lld", static_cast<long long>(window.residentBytes() / 1024));
 
+    // A flood into the log at its size, after the steps that meet the log at its size, then the
+    // log at its size again for the close.
+    tell("step stream");
+    fill(window, lines, options.fillBound);
+    Millis streamed = window.stream(StreamLines, bound);
+    figure("stream_ms", streamed);
+    if (streamed)
+        tell("figures stream_lines=%ld stream_rate=%.0f", StreamLines, StreamLines * 1000.0 / *streamed);
+    window.clear(bound);
+
     // An operator closes the window with its log full.
     tell("step refill");
     tell("figures refill_lines=%ld", fill(window, lines, options.fillBound));
     tell("closing");
-    window.close();
+    figure("close_window_ms", window.close(bound));
     return 0;
 }
 
@@ -259,8 +282,15 @@ int runDriver(std::string_view platform, Options const& options)
                     figures += " pushed=" + std::to_string(pushed.right)
                         + " push_failures=" + std::to_string(pushed.failed);
                 } else if (text == "closing") {
+                    // The window's own figure of its close comes before its process ends.
                     auto closing = steady_clock::now();
-                    bool done = child.waitForExit(duration_cast<milliseconds>(options.bound));
+                    auto const bound = duration_cast<milliseconds>(options.bound);
+                    bool closed = false;
+                    while (std::optional<std::string> more = child.readLine(bound, &closed)) {
+                        if (more->starts_with("figures "))
+                            figures += ' ' + more->substr(8);
+                    }
+                    bool done = closed && child.waitForExit(bound);
                     char value[32];
                     std::snprintf(value, sizeof value, "%.1f",
                         duration<double, std::milli>(steady_clock::now() - closing).count());

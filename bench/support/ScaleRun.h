@@ -10,8 +10,9 @@
 //
 // At each size, in this order: the fill and the memory it took; a key typed, the window made
 // narrower and wider again, Ctrl+Home and Ctrl+End (what the operator does at that size); a burst
-// of 20 lines and 1,000 lines handed off; 100 pushes a second; Clear; the log filled again and the
-// window closed. The quick steps are taken `rounds` times and their median given.
+// of 20 lines and 1,000 lines handed off; 100 pushes a second; Clear; the log filled again and
+// 50,000 lines handed off from a thread as fast as the handler runs, then cleared; the log filled
+// again and the window closed. The quick steps are taken `rounds` times and their median given.
 //
 // The driver prints one line of name=value figures per size (kind=scale), which
 // bench/scale-table.sh turns into the table. A step that does not end within its bound gives
@@ -30,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace scale {
@@ -73,6 +75,10 @@ public:
     // after a quiet spell, so that one take holds them all. `uiMillis` is the UI thread's time
     // until they are shown.
     virtual Millis handOff(int lines, std::chrono::seconds bound, double& uiMillis) = 0;
+    // Hands `lines` typical lines to the window through its hand-off from a thread of their own,
+    // as fast as the handler runs, as a flood's workers do, and runs the message loop until they
+    // are all shown.
+    virtual Millis stream(long lines, std::chrono::seconds bound) = 0;
     // The port it listens on, Start pressed.
     virtual std::uint16_t listen() = 0;
     // Runs the message loop until `lines` more lines are in the log, pushed by the driver; gives the
@@ -89,8 +95,8 @@ public:
     // The Clear button clicked.
     virtual Millis clear(std::chrono::seconds bound) = 0;
     virtual std::int64_t residentBytes() = 0;
-    // Closes the window and runs its message loop until it ends.
-    virtual void close() = 0;
+    // Closes the window and runs its message loop until it ends; the time from the close to then.
+    virtual Millis close(std::chrono::seconds bound) = 0;
 
 protected:
     ~Window() = default;
@@ -113,6 +119,19 @@ template<typename Form> void handOffTypical(Form& form)
         request.Params.Add(entry);
     receiver::TIdHTTPResponseInfo response;
     form.IdHTTPServer1CommandGet(context, request, response);
+}
+
+// Hands `lines` typical pushes to the window from a thread of their own while `run` runs the
+// window's loop until they are shown; what `run` gives.
+template<typename Form, typename Run> Millis handOffFromThread(Form& form, long lines, Run run)
+{
+    std::thread pusher([&form, lines] {
+        for (long i = 0; i < lines; ++i)
+            handOffTypical(form);
+    });
+    Millis shown = run();
+    pusher.join();
+    return shown;
 }
 
 // The typical line, as the log shows it.

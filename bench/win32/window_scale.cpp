@@ -2,6 +2,7 @@
 // the virtual display, run by its message loop in this process. Keys come as the system delivers
 // them (SendInput, to the focused log), resizes through SetWindowPos, Clear as a click of its button
 // (BM_CLICK). Of the log only what any log control answers is read: its length and its selection.
+// The close is timed with the window hidden first, untimed (Wine's wait for the X server).
 //
 //   window_scale.exe [--lines 1000,100000,1000000] [--bound S] [--fill-bound S]
 //
@@ -111,6 +112,17 @@ public:
         return shown;
     }
 
+    Millis stream(long lines, seconds bound) override
+    {
+        waitFor(milliseconds(250));
+        std::size_t expected = length() + static_cast<std::size_t>(lines) * LineUnits;
+        auto started = Clock::now();
+        return scale::handOffFromThread(m_form, lines, [&] {
+            return until(
+                started, [&] { return length() >= expected; }, bound);
+        });
+    }
+
     std::uint16_t listen() override
     {
         std::uint16_t port = loopback::freePort();
@@ -200,11 +212,17 @@ public:
         return static_cast<std::int64_t>(counters.WorkingSetSize);
     }
 
-    void close() override
+    Millis close(seconds bound) override
     {
+        // Hidden first, untimed: under Wine without a window manager, hiding the active window
+        // waits two seconds for the X server, whatever the window holds.
+        ShowWindow(m_form.handle(), SW_HIDE);
+        settle(bound);
+        auto started = Clock::now();
         PostMessageW(m_form.handle(), WM_CLOSE, 0, 0);
         int exitCode = 0;
         while (ui::processMessage(exitCode)) { }
+        return scale::millisSince(started);
     }
 
 private:

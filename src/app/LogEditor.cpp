@@ -22,6 +22,11 @@ LogEditor::Changes LogEditor::takeChanges()
     changes.selection = m_model.selection() != m_seenSelection || m_afterWrap != m_seenAfterWrap;
     LogLayout::RowPlace const top = m_layout.top();
     changes.view = changes.text || changes.selection || top != m_seenTop;
+    if (m_onlyAppends && m_appends && m_appends->revision == m_model.revision() && m_appends->top == top
+        && m_model.selection().empty())
+        changes.appended = m_appends->appended;
+    m_appends.reset();
+    m_onlyAppends = true;
     m_seenRevision = m_model.revision();
     m_seenSelection = m_model.selection();
     m_seenAfterWrap = m_afterWrap;
@@ -42,6 +47,11 @@ void LogEditor::place(std::size_t anchor, LogLayout::Caret caret, bool intoView)
 void LogEditor::edited(LogModel::Change change)
 {
     m_layout.changed(change);
+    forgetGoal();
+}
+
+void LogEditor::forgetGoal()
+{
     m_afterWrap = false;
     m_goalX.reset();
 }
@@ -231,8 +241,26 @@ long long LogEditor::scroll(long long rows) { return m_layout.scroll(rows); }
 
 void LogEditor::append(std::u16string_view text)
 {
-    edited(m_model.append(text));
+    // Whether nothing but appends changed anything since the last look, and no selection shows.
+    LogLayout::RowPlace const top = m_layout.top();
+    bool unchanged = false;
+    if (m_appends) {
+        unchanged = m_model.revision() == m_appends->revision && top == m_appends->top;
+    } else {
+        unchanged = m_model.revision() == m_seenRevision && top == m_seenTop && m_model.selection() == m_seenSelection
+            && m_afterWrap == m_seenAfterWrap;
+    }
+    m_onlyAppends = m_onlyAppends && unchanged && m_model.selection().empty();
+    if (m_onlyAppends && !m_appends)
+        m_appends = Appends { { top, m_layout.placeOf({ m_model.size(), false }) }, 0, {} };
+
+    m_layout.appended(m_model.append(text));
+    forgetGoal();
     m_layout.scrollIntoView(caret());
+    if (m_onlyAppends) {
+        m_appends->revision = m_model.revision();
+        m_appends->top = m_layout.top();
+    }
 }
 
 std::shared_ptr<void> LogEditor::clear()

@@ -43,12 +43,23 @@ public:
         DocumentEnd,
     };
 
+    // When the only commands since the last takeChanges() were appends, the first of them with no
+    // selection: every row above `from`, the row that held the text's end before them, shows the
+    // same text as before, the view scrolled from `top` to the first row in view now, so only the
+    // rows from `from` on are to be drawn again.
+    struct Appended {
+        LogLayout::RowPlace top;
+        LogLayout::RowPlace from;
+        bool operator==(Appended const&) const = default;
+    };
+
     // What the commands since the last takeChanges() changed.
     struct Changes {
         bool text { false };
         bool selection { false };
         // The first row in view, or anything else that the view shows.
         bool view { false };
+        std::optional<Appended> appended;
     };
 
     LogEditor(LogModel& model, LogLayout& layout);
@@ -110,6 +121,7 @@ private:
     void replace(std::size_t from, std::size_t to, std::u16string_view text);
     // After any edit of the model.
     void edited(LogModel::Change change);
+    void forgetGoal();
 
     LogModel& m_model;
     LogLayout& m_layout;
@@ -120,6 +132,15 @@ private:
     LogModel::Selection m_seenSelection;
     bool m_seenAfterWrap { false };
     LogLayout::RowPlace m_seenTop;
+    // The appends since takeChanges(), while nothing else has changed: what they tell, and the
+    // text's revision and the first row in view after the last of them.
+    struct Appends {
+        Appended appended;
+        std::uint64_t revision { 0 };
+        LogLayout::RowPlace top;
+    };
+    std::optional<Appends> m_appends;
+    bool m_onlyAppends { true };
 };
 
 } // namespace app

@@ -62,6 +62,14 @@ std::vector<std::uint32_t> const& LogLayout::rowsOf(std::size_t index)
         m_cachedBytes += bytesOf(wrapped);
         found = m_cache.emplace(index, std::move(wrapped)).first;
         evict();
+    } else if (found->second.grown) {
+        Wrapped& wrapped = found->second;
+        m_cachedBytes -= bytesOf(wrapped);
+        wrapOn(wrapped.rows, m_model.paragraph(index), m_metrics.width, m_metrics.tabWidth, m_measure);
+        wrapped.grown = false;
+        m_cachedBytes += bytesOf(wrapped);
+        wrapped.used = m_callStarted;
+        evict();
     }
     found->second.used = m_callStarted;
     return found->second.rows;
@@ -185,6 +193,18 @@ void LogLayout::changed(LogModel::Change change)
         m_top = { change.first + (change.inserted > 0 ? change.inserted - 1 : 0), 0 };
     }
     m_top = heldToText(m_top);
+}
+
+void LogLayout::appended(LogModel::Change change)
+{
+    // Of the paragraphs that an append replaced only the first was there before it, the one that
+    // the text went on at.
+    bool const wentOn = change.removed == 1;
+    if (auto const found = m_cache.find(change.first); wentOn && found != m_cache.end()) {
+        found->second.grown = true;
+        change = { change.first + 1, 0, change.inserted - 1 };
+    }
+    changed(change);
 }
 
 void LogLayout::reset()

@@ -103,6 +103,10 @@ public:
     // The model's text changed: the paragraphs that `change` replaced wrap again, those after them
     // are renumbered, and the top stays on the same text.
     void changed(LogModel::Change change);
+    // Text went on at the model's very end (LogModel::append): as changed(), but the paragraph that
+    // the text went on at, when it had text, kept it, so it wraps on from its last row when next
+    // shown rather than again from its start.
+    void appended(LogModel::Change change);
     // The model's whole text was replaced or cleared: nothing is kept, and the top is the start.
     void reset();
 
@@ -153,6 +157,8 @@ private:
         std::vector<std::uint32_t> rows;
         // When a call last used it.
         std::uint64_t used { 0 };
+        // The paragraph's text went on since: its last row is to be wrapped again (wrapOn).
+        bool grown { false };
     };
     class Call;
 

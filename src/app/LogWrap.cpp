@@ -60,33 +60,36 @@ int clampedToInt(long long value)
 
 } // namespace
 
-std::vector<std::uint32_t> wrapParagraph(
-    std::u16string_view paragraph, int width, int tabWidth, MeasureRun const& measure)
+namespace {
+
+// The rows of `paragraph` from `from` on, `from` itself a row's start: where each begins, `from`
+// first. What comes before `from` plays no part, as a row starts with nothing laid in it.
+void wrapFrom(std::u16string_view paragraph, std::size_t from, int width, int tabWidth, MeasureRun const& measure,
+    std::vector<std::uint32_t>& rows)
 {
-    if (paragraph.size() > std::numeric_limits<std::uint32_t>::max())
-        throw std::length_error("a paragraph too long to wrap");
-    std::vector<std::uint32_t> rows { 0 };
+    rows.push_back(static_cast<std::uint32_t>(from));
+    std::u16string_view const text = paragraph.substr(from);
     std::size_t rowStart = 0;
-    // The pen in the row, and the widths of every character but tabs so far in the paragraph: the
-    // width of a stretch without tabs is the difference of two of those.
+    // The pen in the row, and the widths of every character but tabs so far in the text: the width
+    // of a stretch without tabs is the difference of two of those.
     long long x = 0;
     long long laid = 0;
     // Where the last word after blanks in the row begins, and the widths laid before it.
     std::size_t wordStart = NoBreak;
     long long laidBeforeWord = 0;
     auto const startRow = [&](std::size_t at) {
-        rows.push_back(static_cast<std::uint32_t>(at));
+        rows.push_back(static_cast<std::uint32_t>(from + at));
         rowStart = at;
         wordStart = NoBreak;
     };
-    measureCharacters(paragraph, measure, [&](std::size_t at, std::size_t, int advance) {
+    measureCharacters(text, measure, [&](std::size_t at, std::size_t, int advance) {
         if (advance < 0) {
             x = afterTab(x, tabWidth);
             return;
         }
         // Blanks hang past the width.
-        if (!isBlank(paragraph[at]) && at > rowStart) {
-            if (isBlank(paragraph[at - 1])) {
+        if (!isBlank(text[at]) && at > rowStart) {
+            if (isBlank(text[at - 1])) {
                 wordStart = at;
                 laidBeforeWord = laid;
             }
@@ -107,7 +110,33 @@ std::vector<std::uint32_t> wrapParagraph(
         x += advance;
         laid += advance;
     });
+}
+
+void checkLength(std::u16string_view paragraph)
+{
+    if (paragraph.size() > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("a paragraph too long to wrap");
+}
+
+} // namespace
+
+std::vector<std::uint32_t> wrapParagraph(
+    std::u16string_view paragraph, int width, int tabWidth, MeasureRun const& measure)
+{
+    checkLength(paragraph);
+    std::vector<std::uint32_t> rows;
+    wrapFrom(paragraph, 0, width, tabWidth, measure, rows);
     return rows;
+}
+
+void wrapOn(
+    std::vector<std::uint32_t>& rows, std::u16string_view paragraph, int width, int tabWidth, MeasureRun const& measure)
+{
+    checkLength(paragraph);
+    std::size_t const from = rows.empty() ? 0 : std::min<std::size_t>(rows.back(), paragraph.size());
+    if (!rows.empty())
+        rows.pop_back();
+    wrapFrom(paragraph, from, width, tabWidth, measure, rows);
 }
 
 std::vector<int> rowPositions(std::u16string_view row, int tabWidth, MeasureRun const& measure)

@@ -33,6 +33,13 @@ inline constexpr std::size_t MeasureUnits = 4096;
 std::vector<std::uint32_t> wrapParagraph(
     std::u16string_view paragraph, int width, int tabWidth, MeasureRun const& measure);
 
+// The rows of `paragraph` once text went on at its end: `rows` holds what wrapParagraph gave for the
+// paragraph as it was, its start, with the same width, tab width and measure. A row's breaks
+// depend only on the text from the row's start on, so every row but the last stays, and the
+// paragraph wraps on from where its last row began: it costs that row and the text added.
+void wrapOn(std::vector<std::uint32_t>& rows, std::u16string_view paragraph, int width, int tabWidth,
+    MeasureRun const& measure);
+
 // Where each boundary of `row` is drawn, from x = 0 at the row's left: x[i] is the width of
 // row[0..i], so x[0] is 0 and x[row.size()] the row's whole width; inside a surrogate pair it is
 // that of the pair's start.

@@ -1,9 +1,9 @@
 #pragma once
 
 // What the logs take for a long line, and why. A call-state push carries a line of a hundred
-// units or so; a pushed value may still be as long as a form push can carry (64 KiB), and the
-// logs' controls lay such a line out in time that grows much faster than its length. Each bound
-// below is where one of them changes how it treats a line, in UTF-16 units.
+// units or so; a pushed value may still be as long as a form push can carry (64 KiB), and Qt's
+// log lays such a line out in time that grows much faster than its length. Each bound below is
+// where one of the logs changes how it treats a line, in UTF-16 units.
 
 #include <cstddef>
 
@@ -17,10 +17,11 @@ namespace app {
 inline constexpr std::size_t LongLineUnits = 1024;
 
 // A line longer than this goes into the Windows log in pieces of at most this many units, each
-// appended to the end of the same line, so it stays one line of the log. The edit control lays
-// out one paragraph in time that grows much faster than its length (under Wine a 16 Ki unit line
-// takes seconds at once), while a piece at its end costs as much as a short line does.
-inline constexpr std::size_t PieceUnits = 512;
+// appended to the end of the same line, so it stays one line of the log, and each a slice of its
+// own, so that no slice holds more than this of one line however long the line is. The log wraps
+// a line that grows at its end on from its last row (app::wrapOn), so a piece costs what it adds:
+// a value of 64 KiB goes in eight pieces.
+inline constexpr std::size_t PieceUnits = 8 * 1024;
 
 // Inside a word longer than this, the Windows log breaks its rows wherever a row ends, and looking
 // for a blank never goes further back or on than this: the edit control asks for a break for every

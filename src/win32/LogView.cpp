@@ -240,7 +240,7 @@ void LogView::flush()
 {
     app::LogEditor::Changes const changes = m_editor->takeChanges();
     if (changes.view)
-        InvalidateRect(m_window, nullptr, FALSE);
+        invalidate(changes.appended);
     // The caret's place changes with the text, the selection, the view, the size and the font.
     bool const caretMoved = std::exchange(m_caretMoved, false);
     if (changes.view || caretMoved) {
@@ -254,6 +254,31 @@ void LogView::flush()
         if (changes.selection)
             m_provider->raise(uia::TextSelectionChangedEventId);
     }
+}
+
+void LogView::invalidate(std::optional<app::LogEditor::Appended> const& appended)
+{
+    // After appends alone, what the screen shows already moves up by the rows they scrolled, and
+    // only the rows from the text's old end on are drawn again: a take costs the rows it adds, not
+    // the whole view. Whatever else is waiting to be painted, or a new size or font, is painted
+    // whole.
+    bool const whole = std::exchange(m_paintWhole, false);
+    if (appended && !whole && !GetUpdateRect(m_window, nullptr, FALSE)) {
+        std::size_t const page = m_layout->pageRows();
+        app::LogLayout::RowPlace const top = m_layout->top();
+        std::optional<long long> const scrolled = m_layout->rowsBetween(appended->top, top, page);
+        std::optional<long long> const from = m_layout->rowsBetween(top, appended->from, page + 1);
+        if (scrolled && *scrolled >= 0 && from && *from >= 0) {
+            if (*scrolled > 0) {
+                ScrollWindowEx(m_window, 0, -static_cast<int>(*scrolled) * m_rowHeight, nullptr, nullptr, nullptr,
+                    nullptr, SW_INVALIDATE);
+            }
+            RECT const rows { 0, static_cast<LONG>(*from) * m_rowHeight, m_client.cx, m_client.cy };
+            InvalidateRect(m_window, &rows, FALSE);
+            return;
+        }
+    }
+    InvalidateRect(m_window, nullptr, FALSE);
 }
 
 // The feed and screen readers.

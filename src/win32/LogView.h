@@ -97,6 +97,8 @@ private:
     // After each batch: repaints, places the caret and the composition window, raises the text
     // pattern's events.
     void flush();
+    // Marks what the changes of the batch left to paint.
+    void invalidate(std::optional<app::LogEditor::Appended> const& appended);
     LRESULT answerObject(WPARAM wParam, LPARAM lParam);
     void releaseProvider();
 
@@ -150,6 +152,8 @@ private:
     int m_tabWidth { 0 };
     int m_caretWidth { 1 };
     SIZE m_client {};
+    // Set by a new size or font: the next changes are painted whole.
+    bool m_paintWhole { true };
     HBITMAP m_buffer { nullptr };
     SIZE m_bufferSize {};
 

@@ -38,6 +38,7 @@ void LogView::setFont(HFONT font, bool redraw)
     m_signFont = font ? createSignFont(font) : nullptr;
     m_layout->setMeasure([this](std::u16string_view run, std::span<int> extents) { measure(run, extents); }, metrics());
     m_caretMoved = true;
+    m_paintWhole = true;
     // The caret takes the new row height.
     if (m_hasCaret) {
         focused(false);
@@ -73,6 +74,7 @@ void LogView::resized()
     m_client = { client.right - client.left, client.bottom - client.top };
     m_layout->setMetrics(metrics());
     m_caretMoved = true;
+    m_paintWhole = true;
     InvalidateRect(m_window, nullptr, FALSE);
 }
 
@@ -82,7 +84,6 @@ void LogView::paint()
     HDC const screen = BeginPaint(m_window, &painting);
     if (!screen)
         return;
-    RECT const client { 0, 0, m_client.cx, m_client.cy };
     if (m_client.cx > 0 && m_client.cy > 0) {
         if (!m_buffer || m_bufferSize.cx != m_client.cx || m_bufferSize.cy != m_client.cy) {
             if (m_buffer)
@@ -94,19 +95,21 @@ void LogView::paint()
         HDC const buffer = m_buffer ? CreateCompatibleDC(screen) : nullptr;
         HDC const dc = buffer ? buffer : screen;
         HGDIOBJ const bitmap = buffer ? SelectObject(buffer, m_buffer) : nullptr;
-        FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+        // Only what is to be painted is drawn: after appends, the rows they added.
+        RECT const& update = painting.rcPaint;
+        FillRect(dc, &update, GetSysColorBrush(COLOR_WINDOW));
         HGDIOBJ const font = SelectObject(dc, m_font ? static_cast<HGDIOBJ>(m_font) : GetStockObject(SYSTEM_FONT));
         // The selection shows only while the log has the focus.
         app::LogModel::Selection const selection = m_model.selection();
         bool const shown = GetFocus() == m_window && !selection.empty();
         int y = 0;
         for (app::LogLayout::Row const& row : m_layout->rowsInView()) {
-            drawRow(dc, row, y, shown ? selection.start() : 0, shown ? selection.end() : 0);
+            if (y < update.bottom && y + m_rowHeight > update.top)
+                drawRow(dc, row, y, shown ? selection.start() : 0, shown ? selection.end() : 0);
             y += m_rowHeight;
         }
         SelectObject(dc, font);
         if (buffer) {
-            RECT const& update = painting.rcPaint;
             BitBlt(screen, update.left, update.top, update.right - update.left, update.bottom - update.top, buffer,
                 update.left, update.top, SRCCOPY);
             SelectObject(buffer, bitmap);

@@ -63,13 +63,17 @@ public:
     // Most UTF-16 units of whole lines appended to the log in one edit, beside app::SliceLines. A
     // larger burst goes in slices, as many in a turn of the message loop as fit in SliceTime,
     // and the next turn comes from a timer: the system takes a timer's message only once no
-    // input and no painting is due, so keys and painting go on while a backlog goes in.
-    // The units of a slice follow the pace of the last one: as many as it would have taken in
-    // half of SliceTime, from PieceUnits to SliceUnits. Text that the control lays out slowly
-    // (characters missing from its font cost it several times as much) then goes in smaller
-    // slices, so that no single slice holds the window long.
-    static constexpr std::size_t SliceUnits = 8 * 1024;
-    static constexpr std::size_t FirstSliceUnits = 2 * 1024;
+    // input and no painting is due, so keys and painting go on while a backlog goes in. Input
+    // that waits ends the turn after the slice that goes in.
+    // An append costs the log what it adds, while the look for waiting input after each slice is
+    // a call into the system (under Wine a round trip to its server, as costly as a slice of
+    // several thousand units): slices are large, so that the look stays a small part of a turn.
+    // The units of a slice follow the pace of the last one: as many as it would have taken in half
+    // of SliceTime, from PieceUnits to SliceUnits, so that text that is slow to measure goes in
+    // smaller slices and no single slice holds the window long. The first slice of a take, before
+    // any pace is known, holds a piece.
+    static constexpr std::size_t SliceUnits = 64 * 1024;
+    static constexpr std::size_t FirstSliceUnits = app::PieceUnits;
     static constexpr std::chrono::milliseconds SliceTime { 40 };
     // A line longer than PieceUnits goes into the log in pieces of at most that many units, each
     // appended to the end of the same line (app::PieceUnits says why).

@@ -292,11 +292,12 @@ TEST(LogEditor, TellsWhatEachCommandChanged)
         LogEditor::Changes changes;
     };
     for (Case const& c : {
-             Case { "nothing", [](LogEditor&) {}, { false, false, false } },
-             Case { "a caret move", [](LogEditor& e) { e.move(Move::CharacterRight, false); }, { false, true, true } },
-             Case { "a scroll", [](LogEditor& e) { e.scroll(1); }, { false, false, true } },
-             Case { "typing", [](LogEditor& e) { e.type(u"t"); }, { true, true, true } },
-             Case { "a move to where the caret is", [](LogEditor& e) { e.select(2, 2); }, { false, false, false } },
+             Case { "nothing", [](LogEditor&) {}, { false, false, false, {} } },
+             Case {
+                 "a caret move", [](LogEditor& e) { e.move(Move::CharacterRight, false); }, { false, true, true, {} } },
+             Case { "a scroll", [](LogEditor& e) { e.scroll(1); }, { false, false, true, {} } },
+             Case { "typing", [](LogEditor& e) { e.type(u"t"); }, { true, true, true, {} } },
+             Case { "a move to where the caret is", [](LogEditor& e) { e.select(2, 2); }, { false, false, false, {} } },
          }) {
         SCOPED_TRACE(c.name);
         c.command(editing.editor);
@@ -304,6 +305,65 @@ TEST(LogEditor, TellsWhatEachCommandChanged)
         EXPECT_EQ(changes.text, c.changes.text);
         EXPECT_EQ(changes.selection, c.changes.selection);
         EXPECT_EQ(changes.view, c.changes.view);
+    }
+}
+
+TEST(LogEditor, AppendsAloneTellWhichRowsAreLeftToDraw)
+{
+    // The fixture's text ends in row 7, paragraph 4; the view shows rows 0 to 4.
+    using Appended = LogEditor::Appended;
+    Appended const fromTheEnd { {}, { 4, 0 } };
+    struct Case {
+        char const* name;
+        void (*shown)(LogEditor&);
+        void (*commands)(LogEditor&);
+        std::optional<Appended> appended;
+    };
+    for (Case const& c : {
+             Case { "lines appended", [](LogEditor&) {},
+                 [](LogEditor& e) {
+                     e.append(u"\r\nnew");
+                     e.append(u"\r\nnewer");
+                 },
+                 fromTheEnd },
+             Case { "a piece that goes on with the last line", [](LogEditor&) {},
+                 [](LogEditor& e) { e.append(u"more"); }, fromTheEnd },
+             Case { "a selection shown before, which the append takes away", [](LogEditor& e) { e.select(0, 3); },
+                 [](LogEditor& e) { e.append(u"\r\nnew"); }, std::nullopt },
+             Case { "the caret moved before", [](LogEditor&) {},
+                 [](LogEditor& e) {
+                     e.move(Move::CharacterRight, false);
+                     e.append(u"\r\nnew");
+                 },
+                 std::nullopt },
+             Case { "typing between appends", [](LogEditor&) {},
+                 [](LogEditor& e) {
+                     e.append(u"\r\nnew");
+                     e.type(u"t");
+                     e.append(u"\r\nnewer");
+                 },
+                 std::nullopt },
+             Case { "a scroll between appends", [](LogEditor&) {},
+                 [](LogEditor& e) {
+                     e.append(u"\r\nnew");
+                     e.scroll(-1);
+                     e.append(u"\r\nnewer");
+                 },
+                 std::nullopt },
+         }) {
+        SCOPED_TRACE(c.name);
+        Editing editing;
+        c.shown(editing.editor);
+        editing.editor.takeChanges();
+        c.commands(editing.editor);
+        LogEditor::Changes const changes = editing.editor.takeChanges();
+        EXPECT_TRUE(changes.view);
+        EXPECT_EQ(changes.appended, c.appended);
+        // What was looked at is the start of the next appends.
+        LogLayout::RowPlace const top = editing.layout.top();
+        LogLayout::RowPlace const end = editing.layout.placeOf({ editing.model.size(), false });
+        editing.editor.append(u"\r\nlast");
+        EXPECT_EQ(editing.editor.takeChanges().appended, (Appended { top, end }));
     }
 }
 

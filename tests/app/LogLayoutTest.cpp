@@ -266,6 +266,23 @@ TEST(LogLayout, AChangeWrapsOnlyTheParagraphsItReplaced)
     EXPECT_EQ(measure.calls, 1U);
     EXPECT_EQ(layout.rowsInView().back().text, u"newest");
 
+    // Text that goes on with the last line wraps on from its last row: "newest" and what follows.
+    measure.units = 0;
+    layout.appended(model.append(std::u16string(25, u'e')));
+    layout.scrollIntoView({ model.size() });
+    EXPECT_EQ(measure.units, 6U + 25U);
+    measure.units = 0;
+    layout.appended(model.append(u"ff\r\ngg"));
+    layout.scrollIntoView({ model.size() });
+    EXPECT_EQ(measure.units, 1U + 2U + 2U) << "the last row, what went on with it, and the new line";
+    std::vector<LogLayout::Row> const grown = layout.rowsInView();
+    Measure freshMeasure;
+    LogLayout fresh(model, freshMeasure.run(), { 100, 80, 10, 40 });
+    fresh.setTop(layout.top());
+    ASSERT_EQ(fresh.rowsInView().size(), grown.size());
+    for (std::size_t row = 0; row < grown.size(); ++row)
+        EXPECT_EQ(fresh.rowsInView()[row].text, grown[row].text) << "row " << row;
+
     // The model changed without the layout being told: nothing kept is trusted.
     model.replace(0, 4, u"AAAA");
     layout.setTop({});

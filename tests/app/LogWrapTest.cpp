@@ -164,6 +164,44 @@ TEST(LogWrap, MeasuresEachUnitOnce)
     EXPECT_EQ(pairRows.size(), 1 + (4995U + 5) / 6);
 }
 
+// A paragraph that grows piece by piece, wrapped on after each piece from its last row, has the
+// rows that wrapping it whole gives, and each piece costs its own units and the last row's.
+TEST(LogWrap, AGrowingParagraphWrapsOnFromItsLastRow)
+{
+    std::uint32_t const seed = 2024;
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    std::u16string_view const alphabet = u"aaaabi  \t中\xD83D\xDE00";
+    for (int round = 0; round < 200; ++round) {
+        int const width = static_cast<int>(random() % 300) - 10;
+        SCOPED_TRACE(testing::Message() << "round " << round << ", width " << width);
+        std::u16string text;
+        std::vector<std::uint32_t> rows { 0 };
+        for (int piece = 0; piece < 20; ++piece) {
+            for (std::size_t length = random() % 40; length > 0; --length) {
+                // The feed's pieces never end inside a pair.
+                char16_t const unit = alphabet[random() % (alphabet.size() - 1)];
+                text += unit == u'\xD83D' ? std::u16string(Pair) : std::u16string(1, unit);
+            }
+            Measure measure;
+            std::size_t const lastRow = text.size() - std::min<std::size_t>(rows.back(), text.size());
+            wrapOn(rows, text, width, 40, measure.run());
+            ASSERT_EQ(rows, wrapParagraph(text, width, 40, Measure().run())) << "piece " << piece;
+            EXPECT_LE(measure.units, lastRow);
+        }
+    }
+    // A long word that grows wraps on in time that follows what it adds.
+    std::u16string word;
+    std::vector<std::uint32_t> rows { 0 };
+    Measure measure;
+    for (int piece = 0; piece < 128; ++piece) {
+        word += std::u16string(512, u'x');
+        wrapOn(rows, word, 800, 40, measure.run());
+    }
+    EXPECT_EQ(rows, wrapParagraph(word, 800, 40, Measure().run()));
+    EXPECT_LE(measure.units, word.size() + 128 * 80);
+}
+
 // Every row that the wrap makes: it begins at a character and not with a blank, and every
 // character in it but its first and its blanks ends within the width, where rowPositions puts it.
 TEST(LogWrap, RowsFitTheWidthWhereTheCaretPutsThem)

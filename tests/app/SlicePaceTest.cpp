@@ -7,8 +7,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The Windows log's pace: slices of 512 to 8192 units, turns of 40 ms.
-constexpr SlicePace Pace { 512, 8192, 40ms };
+// The Windows log's pace: slices of 8 Ki to 64 Ki units, turns of 40 ms.
+constexpr SlicePace Pace { 8192, 65536, 40ms };
 
 TEST(SlicePace, TheNextSliceIsWhatTheLastPaceFillsHalfATurnWith)
 {
@@ -20,17 +20,17 @@ TEST(SlicePace, TheNextSliceIsWhatTheLastPaceFillsHalfATurnWith)
         std::size_t next;
     };
     for (Case const& c : {
-             Case { "at the pace aimed at, the size stays", 2048, 2048, 20ms, 2048 },
-             Case { "twice as slow, half the size", 2048, 2048, 40ms, 1024 },
-             Case { "twice as fast, twice the size", 2048, 2048, 10ms, 4096 },
-             Case { "the pace, not the size it had, decides", 8192, 600, 20ms, 600 },
-             Case { "rounded down", 2048, 1000, 30ms, 666 },
-             Case { "a fast slice grows to the most", 2048, 2048, 1ms, 8192 },
-             Case { "lines the log lays out slowly shrink it to the fewest", 8192, 8192, 400ms, 512 },
-             Case { "a slice that stalled the log", 2048, 2048, 5s, 512 },
-             Case { "a piece of a long line, at the pace aimed at", 2048, 512, 20ms, 512 },
-             Case { "a slice that took no time tells nothing", 2048, 2048, 0ns, 2048 },
-             Case { "nor one that put nothing in", 1024, 0, 5ms, 1024 },
+             Case { "at the pace aimed at, the size stays", 16384, 16384, 20ms, 16384 },
+             Case { "twice as slow, half the size", 16384, 16384, 40ms, 8192 },
+             Case { "twice as fast, twice the size", 16384, 16384, 10ms, 32768 },
+             Case { "the pace, not the size it had, decides", 65536, 9000, 20ms, 9000 },
+             Case { "rounded down", 16384, 20000, 30ms, 13333 },
+             Case { "a fast slice grows to the most", 16384, 16384, 1ms, 65536 },
+             Case { "lines the log lays out slowly shrink it to the fewest", 65536, 65536, 400ms, 8192 },
+             Case { "a slice that stalled the log", 16384, 16384, 5s, 8192 },
+             Case { "a piece of a long line, at the pace aimed at", 16384, 8192, 20ms, 8192 },
+             Case { "a slice that took no time tells nothing", 16384, 16384, 0ns, 16384 },
+             Case { "nor one that put nothing in", 9000, 0, 5ms, 9000 },
          }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Pace.next(c.current, c.units, c.took), c.next);

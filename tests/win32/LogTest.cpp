@@ -43,22 +43,8 @@ std::vector<COLORREF> cellPixels(HWND log, int at)
     HGDIOBJ font = SelectObject(screen, reinterpret_cast<HFONT>(SendMessageW(log, WM_GETFONT, 0, 0)));
     GetTextMetricsW(screen, &metrics);
     SelectObject(screen, font);
-    int height = metrics.tmHeight;
-    std::vector<COLORREF> pixels;
-    if (width > 0 && height > 0) {
-        HDC copy = CreateCompatibleDC(screen);
-        HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-        HGDIOBJ previous = SelectObject(copy, bitmap);
-        BitBlt(copy, 0, 0, width, height, screen, x, y, SRCCOPY);
-        for (int row = 0; row < height; ++row)
-            for (int column = 0; column < width; ++column)
-                pixels.push_back(GetPixel(copy, column, row));
-        SelectObject(copy, previous);
-        DeleteObject(bitmap);
-        DeleteDC(copy);
-    }
     ReleaseDC(log, screen);
-    return pixels;
+    return screenPixels(log, { x, y, x + width, y + static_cast<int>(metrics.tmHeight) });
 }
 
 TEST_F(Window, LinesAppendAtTheEndAndTheCaretFollows)
@@ -344,12 +330,27 @@ std::vector<std::wstring> pushLongBacklog(TForm1& form, int count)
 
 std::size_t logLength(TForm1& form) { return static_cast<std::size_t>(GetWindowTextLengthW(form.memoState)); }
 
+// A key pressed and released on the keyboard, as the system delivers it: input for the focused
+// control, which waits in the queue behind the messages posted before it.
+void pressKey(WORD key)
+{
+    INPUT keys[2] {};
+    for (INPUT& input : keys) {
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+    }
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ASSERT_EQ(SendInput(2, keys, sizeof(INPUT)), 2u);
+}
+
 TEST_F(Window, ClearBetweenThePiecesOfALineLeavesNoPartOfIt)
 {
     TForm1& f = form();
     f.cleanClick();
     std::vector<std::wstring> pushed = pushLongBacklog(f, 4);
-    // Part of the first line is in the log, not all of it.
+    // A key waits as the backlog starts to go in (Shift, which the log ignores), so that the first
+    // turn ends after its first slice: part of the first line is in the log, not all of it.
+    pressKey(VK_SHIFT);
     ASSERT_TRUE(pumpEachUntil([&] { return logLength(f) > 0 && logLength(f) < pushed[0].size(); }, 60s));
     SendMessageW(f.clean, BM_CLICK, 0, 0);
     EXPECT_EQ(logText(), L"");
@@ -373,18 +374,13 @@ TEST_F(Window, AKeyTypedWhileABacklogGoesInIsHandledBeforeTheBacklogEnds)
     for (std::wstring const& shown : pushed)
         total += shown.size() + 2;
     total -= 2;
-    ASSERT_TRUE(pumpEachUntil([&] { return logLength(f) > 0; }, 60s));
 
-    // A key from the keyboard, as the system delivers it: as input to the focused control.
-    INPUT keys[2] {};
-    for (INPUT& key : keys) {
-        key.type = INPUT_KEYBOARD;
-        key.ki.wVk = '5';
-    }
-    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    ASSERT_EQ(SendInput(2, keys, sizeof(INPUT)), 2u);
+    // The key comes as the backlog starts to go in, as an operator types on through a flood: the
+    // backlog goes in first, but the key is not left waiting until it is all in.
+    pressKey('5');
     ASSERT_TRUE(pumpEachUntil([&] { return windowText(f.Edit1) == L"5" || logLength(f) >= total; }, 120s));
     EXPECT_EQ(windowText(f.Edit1), L"5");
+    EXPECT_GT(logLength(f), 0U) << "the backlog had not begun";
     EXPECT_LT(logLength(f), total) << "the key came only after the backlog";
 
     ASSERT_TRUE(pumpUntil([&] { return logLength(f) >= total; }, 120s));

@@ -22,6 +22,7 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -80,26 +81,20 @@ std::wstring clipboardText()
     return text;
 }
 
+// The pixels of the log's client area as the screen shows them, row after row.
+std::vector<COLORREF> pixelsOf(HWND log)
+{
+    RECT client {};
+    GetClientRect(log, &client);
+    return windowtest::screenPixels(log, client);
+}
+
 // How many pixels of the log's client area show the highlight's colour.
 std::size_t highlighted(HWND log)
 {
     UpdateWindow(log);
-    RECT client {};
-    GetClientRect(log, &client);
-    HDC const screen = GetDC(log);
-    HDC const copy = CreateCompatibleDC(screen);
-    HBITMAP const bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
-    HGDIOBJ const previous = SelectObject(copy, bitmap);
-    BitBlt(copy, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
-    std::size_t count = 0;
-    for (int y = 0; y < client.bottom; ++y)
-        for (int x = 0; x < client.right; ++x)
-            count += GetPixel(copy, x, y) == GetSysColor(COLOR_HIGHLIGHT) ? 1 : 0;
-    SelectObject(copy, previous);
-    DeleteObject(bitmap);
-    DeleteDC(copy);
-    ReleaseDC(log, screen);
-    return count;
+    std::vector<COLORREF> const pixels = pixelsOf(log);
+    return static_cast<std::size_t>(std::count(pixels.begin(), pixels.end(), GetSysColor(COLOR_HIGHLIGHT)));
 }
 
 POINT placeOf(HWND log, std::size_t offset)
@@ -538,6 +533,51 @@ TEST(LogView, AResizeKeepsTheTopLine)
     window.resize(10, 5);
     EXPECT_EQ(window.view().layout().top().paragraph, 50U);
     EXPECT_EQ(window.view().layout().rowsInView().front().text.substr(0, 7), u"line 50");
+}
+
+TEST(LogView, AppendsScrollWhatShowsAndDrawOnlyTheRowsTheyChanged)
+{
+    // Rows of 10 columns, 5 in view; the newest row shows at the bottom.
+    LogWindow window(Text);
+    HWND const log = window.log();
+    window.view().append(u"\r\nnewest");
+    SetFocus(window.other());
+    pump();
+    RECT client {};
+    GetClientRect(log, &client);
+    struct Case {
+        char const* name;
+        bool selected;
+        std::u16string text;
+        // The first row in view that is drawn again; 0 for the whole view.
+        int from;
+    };
+    for (Case const& c : {
+             Case { "a line of two rows: two up, from the row that ended the text", false, u"\r\nappended line", 2 },
+             Case { "a piece that goes on within the last row", false, u"more", 4 },
+             Case { "a piece that wraps into a new row", false, u"moremore", 3 },
+             Case { "lines of more than the view", false, u"\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6", 0 },
+             Case { "a selection shown, which the append takes away", true, u"\r\nnew", 0 },
+         }) {
+        SCOPED_TRACE(c.name);
+        if (c.selected) {
+            SetFocus(log);
+            window.view().select(0, 3);
+            pump();
+        }
+        window.view().append(c.text);
+        RECT update {};
+        ASSERT_TRUE(GetUpdateRect(log, &update, FALSE));
+        EXPECT_EQ(update.top, c.from * window.row());
+        EXPECT_EQ(update.bottom, client.bottom);
+        SetFocus(window.other());
+        pump();
+        // What the screen shows is what painting the whole view shows.
+        std::vector<COLORREF> const shown = pixelsOf(log);
+        InvalidateRect(log, nullptr, FALSE);
+        UpdateWindow(log);
+        EXPECT_TRUE(pixelsOf(log) == shown);
+    }
 }
 
 TEST(LogView, TheSelectionShowsOnlyWithTheFocus)

@@ -90,6 +90,28 @@ std::pair<DWORD, DWORD> selection(HWND edit)
     return { start, end };
 }
 
+std::vector<COLORREF> screenPixels(HWND window, RECT area)
+{
+    int const width = area.right - area.left;
+    int const height = area.bottom - area.top;
+    std::vector<COLORREF> pixels;
+    if (width <= 0 || height <= 0)
+        return pixels;
+    HDC const screen = GetDC(window);
+    HDC const copy = CreateCompatibleDC(screen);
+    HBITMAP const bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ const previous = SelectObject(copy, bitmap);
+    BitBlt(copy, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(GetPixel(copy, x, y));
+    SelectObject(copy, previous);
+    DeleteObject(bitmap);
+    DeleteDC(copy);
+    ReleaseDC(window, screen);
+    return pixels;
+}
+
 std::vector<std::wstring> split(std::wstring const& text)
 {
     std::vector<std::wstring> lines;

@@ -65,6 +65,9 @@ void click(HWND control, POINT at);
 // The edit control's selection: its start and its end.
 std::pair<DWORD, DWORD> selection(HWND edit);
 
+// The pixels of `area` of the window's client area as the screen shows them, row after row.
+std::vector<COLORREF> screenPixels(HWND window, RECT area);
+
 // The text split at its line breaks.
 std::vector<std::wstring> split(std::wstring const& text);
 
