@@ -190,24 +190,26 @@ int runWindow(Window& window, long lines, Options const& options)
     }));
     figure("end_ms", end);
 
+    // Lines handed off, each figure the median of its rounds: until shown, and the UI thread's
+    // time for them.
+    auto const handOff = [&](long count, char const* shownName, char const* uiName) {
+        std::vector<double> uiTimes;
+        figure(shownName, median(options.rounds, [&] {
+            double ui = 0;
+            Millis shown = window.handOff(count, bound, ui);
+            if (shown)
+                uiTimes.push_back(ui);
+            return shown;
+        }));
+        if (!uiTimes.empty()) {
+            std::sort(uiTimes.begin(), uiTimes.end());
+            tell("figures %s=%.2f", uiName, uiTimes[uiTimes.size() / 2]);
+        }
+    };
     tell("step burst");
-    double ui = 0;
-    std::vector<double> burstUi;
-    figure("burst_ms", median(options.rounds, [&] {
-        Millis shown = window.handOff(20, bound, ui);
-        if (shown)
-            burstUi.push_back(ui);
-        return shown;
-    }));
-    if (!burstUi.empty()) {
-        std::sort(burstUi.begin(), burstUi.end());
-        tell("figures burst_ui_ms=%.2f", burstUi[burstUi.size() / 2]);
-    }
+    handOff(20, "burst_ms", "burst_ui_ms");
     tell("step append");
-    Millis appended = window.handOff(1000, bound, ui);
-    figure("append_ms", appended);
-    if (appended)
-        tell("figures append_ui_ms=%.2f", ui);
+    handOff(1000, "append_ms", "append_ui_ms");
 
     tell("step pushes");
     int const count = options.pushRate * options.pushSeconds;
