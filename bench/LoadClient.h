@@ -14,7 +14,7 @@ namespace loadgen {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// No read waits longer than this: a server that neither answers nor closes counts as an error.
+// No read waits longer than this: a server that neither replies nor closes counts as an error.
 constexpr auto ReadLimit = 15s;
 
 enum class Expect { Exact, Ok200 };

@@ -1,9 +1,9 @@
 // The floor of the design, for the benchmark alone: a bare thread-per-connection server that does
 // only what every push needs and nothing else. A listener thread with a parked spare worker takes
-// each connection; the worker reads the request head, watches 1 ms for body bytes that no
-// framing announces, writes the header block and the body of the 100-byte reply as two writes,
-// and closes. It parses nothing, logs nothing and checks nothing. Its threads wake from their
-// timed waits on time (no timer slack), as the receiver's do.
+// each connection; the worker reads the request head, waits up to 1 ms for body bytes that no
+// Content-Length or chunked framing announces, writes the header block and the body of the 100-byte
+// reply as two writes, and closes. It parses nothing, logs nothing and checks nothing. Its threads
+// wake from their timed waits on time (no timer slack), as the receiver's do.
 //
 //   floor_server [--port P] [--backlog B]
 //
@@ -56,7 +56,7 @@ void serve(int fd)
         if (used == sizeof buffer)
             return;
     }
-    // The 1 ms look for unframed bytes that every bodiless request takes.
+    // The short (1 ms) wait for body bytes after a request without a body, as the receiver does.
     pollfd entry { fd, POLLIN, 0 };
     ::poll(&entry, 1, 1);
     ::send(fd, Head.data(), Head.size(), MSG_NOSIGNAL);

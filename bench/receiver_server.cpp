@@ -26,8 +26,8 @@
 
 namespace {
 
-// The consumer's side of the hand-off: one wake-up per burst, and a take at most once per interval,
-// as the window gets them.
+// The consumer's side of the LineQueue: one wake-up per burst, and a takeAll() at most once per
+// interval, as the window gets them.
 struct Consumer {
     std::mutex lock;
     std::condition_variable woken;

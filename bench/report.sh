@@ -152,7 +152,7 @@ END {
         }
         lat = median(p50[w SUBSEP 1])
         text = ratioText(p50Round, w, "floor", 1)
-        printf "| whole program p50 latency, 1 client (1 ms look included), and its ratio to the floor | %.3f ms (floor %.3f ms); %s | <= 1.300 ms, ratio <= 1.02 | %s |\n", lat, median(p50["floor" SUBSEP 1]), text, verdict(lat + 0 <= 1.3 && ratioMedian + 0 <= 1.02)
+        printf "| whole program p50 latency, 1 client (1 ms wait for body bytes included), and its ratio to the floor | %.3f ms (floor %.3f ms); %s | <= 1.300 ms, ratio <= 1.02 | %s |\n", lat, median(p50["floor" SUBSEP 1]), text, verdict(lat + 0 <= 1.3 && ratioMedian + 0 <= 1.02)
         printf "| whole program: pushes missing from the log of the window | %s of %s replies (%s duplicated) | 0 | %s |\n", grouped(programLost), grouped(programRight), grouped(programDuplicates), verdict(programLost == 0 && programDuplicates == 0)
         line = ""
         for (ci = 1; ci <= 3; ci++) {
@@ -189,7 +189,7 @@ END {
     }
     lat = median(p50[r SUBSEP 1])
     text = ratioText(p50Round, r, "floor", 1)
-    printf "| receiver p50 latency, 1 client (1 ms look included), and its ratio to the floor | %.3f ms (floor %.3f ms); %s | <= 1.300 ms, ratio <= 1.02 | %s |\n", lat, median(p50["floor" SUBSEP 1]), text, verdict(lat + 0 <= 1.3 && ratioMedian + 0 <= 1.02)
+    printf "| receiver p50 latency, 1 client (1 ms wait for body bytes included), and its ratio to the floor | %.3f ms (floor %.3f ms); %s | <= 1.300 ms, ratio <= 1.02 | %s |\n", lat, median(p50["floor" SUBSEP 1]), text, verdict(lat + 0 <= 1.3 && ratioMedian + 0 <= 1.02)
     printf "| lost lines, every receiver and whole-program run | %s of %s replies (%s lines counted) | 0 | %s |\n", grouped(linesLost), grouped(linesRight), grouped(linesCounted), verdict(linesLost == 0)
     printf "| wrong replies / errors, every run | %d / %d | 0 / 0 | %s |\n", allWrong, allErrors, verdict(allWrong == 0 && allErrors == 0)
     if ("default" in burstWorst) {

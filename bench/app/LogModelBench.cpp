@@ -1,7 +1,7 @@
-// The Windows log's text model with 1,000 and 1,000,000 typical call-state lines of 154 units:
-// appending a line, finding a random offset's paragraph and a random paragraph's start, typing and
-// deleting one unit in the middle, the word at a random offset, Clear, and the heap that the lines
-// hold; and the wrap of a typical line and of a 64 Ki unit one.
+// The Windows log's text model with 1,000 and 1,000,000 typical call-state lines of 154 UTF-16
+// code units: appending a line, finding a random offset's paragraph and a random paragraph's start,
+// typing and deleting one code unit in the middle, the word at a random offset, Clear, and the heap
+// that the lines hold; and the wrap of a typical line and of one of 64 Ki code units.
 //
 // Every benchmark reports "allocs" per operation; LogModelMemory, run on its own (the CSV of
 // Google Benchmark wants the counters of its first row in every row), reports the bytes held per

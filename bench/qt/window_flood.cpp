@@ -1,15 +1,15 @@
 // The window under a flood of pushes, on the offscreen platform: several threads hand lines off
 // exactly as connection workers do (through IdHTTPServer1CommandGet), as fast as they can, while
-// the UI thread records how long each turn of its event loop took and how far apart the ticks of
-// a 1 ms timer came.
+// the UI thread records how long each iteration of its event loop took and how far apart the ticks
+// of a 1 ms timer came.
 //
 //   window_flood [--lines N] [--producers K]
 //
-// Prints one line of name=value figures: lines appended per second, the longest event-loop turn
-// and the longest gap between timer ticks (over the whole flood, and after the producers have
-// finished, when the UI thread no longer shares the cores with them), resident memory per logged
-// line once all N lines are in the log, how long Clear takes, and resident memory after it: as
-// Clear leaves it, and once the benchmark has returned freed heap to the system itself (what
+// Prints one line of name=value figures: lines appended per second, the longest event-loop
+// iteration and the longest gap between timer ticks (over the whole flood, and after the producers
+// have finished, when the UI thread no longer shares the cores with them), resident memory per
+// logged line once all N lines are in the log, how long Clear takes, and resident memory after it:
+// as Clear leaves it, and once the benchmark has returned freed heap to the system itself (what
 // Clear could still give back).
 
 #include "ShownWindow.h"
@@ -109,8 +109,8 @@ int main(int argc, char** argv)
     std::atomic<qint64> producedAt { -1 };
     std::vector<std::thread> threads;
 
-    // Every turn of the event loop starts with this signal; between two of them the UI thread
-    // did one turn's work and nothing else.
+    // Every iteration of the event loop starts with this signal (awake); between two of them the
+    // UI thread did one iteration's work and nothing else.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] {
         if (!clock.isValid() || finishedAt >= 0)
             return;

@@ -1,7 +1,8 @@
 // The window given the longest lines that one push can carry, on the offscreen platform: a form
 // value at the form cap, a request line at the line limit, each with and without blanks, in
 // wide characters and in controls, one at a time and as a burst. For each, the UI thread's
-// longest event-loop turn from the hand-off until the line is in the log and painted.
+// longest event-loop iteration from handing the line to the LineQueue until it is in the log and
+// painted.
 //
 //   window_long_lines [--burst N]
 //
@@ -106,7 +107,8 @@ int main(int argc, char** argv)
     });
 
     // Pushes `count` lines of the case, then runs the event loop until they are all in the log
-    // and the window has had time to paint them; the longest turn in between is the figure.
+    // and the window has had time to paint them; the longest event-loop iteration in between is
+    // the figure.
     auto measure = [&](Case const& c, int count) {
         // A short line first, so that every measured line adds a block of its own.
         form.cleanClick();
@@ -128,7 +130,8 @@ int main(int argc, char** argv)
         while (form.memoState->document()->blockCount() < target && bound.elapsed() < 600'000)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         qint64 const shown = clock.nsecsElapsed();
-        // Painting and any layout left for later happen in the turns after the append.
+        // Painting and any layout left for later happen in the event-loop iterations after the
+        // append.
         QElapsedTimer after;
         after.start();
         while (after.elapsed() < 200)

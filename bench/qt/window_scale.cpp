@@ -74,7 +74,7 @@ public:
 
     Millis handOff(int lines, seconds bound, double& uiMillis) override
     {
-        // A take after a quiet spell takes at once everything queued.
+        // After a quiet spell, the window's next takeAll() takes everything queued at once.
         waitFor(milliseconds(250));
         int expected = document()->blockCount() + lines;
         for (int i = 0; i < lines; ++i)
@@ -115,8 +115,8 @@ public:
         double process = cpuMillis(CLOCK_PROCESS_CPUTIME_ID);
         auto started = Clock::now();
         auto deadline = started + bound;
-        // The event loop as the program runs it, waiting for its events; the log's size is looked
-        // at once an event has come, and at most every 100 ms besides.
+        // The event loop as the program runs it, waiting for its events; the log's size is checked
+        // once an event has come, and every 100 ms besides.
         QTimer look;
         look.start(100);
         while (document()->blockCount() < expected) {

@@ -106,7 +106,7 @@ TIdHTTPCommandEvent const answering = [](TIdContext&, TIdHTTPRequestInfo& info, 
     reply.setContentText(u"200");
 };
 
-// A whole exchange over memory with a handler that only answers: reading, parameters, reply.
+// A whole exchange over memory with a handler that only sets the reply: reading, parameters, reply.
 void runExchange(benchmark::State& state, std::string_view request)
 {
     TIdHTTPCommandEvent const& handler = answering;

@@ -52,8 +52,8 @@ void figure(char const* name, Millis value)
         tell("figures %s=none", name);
 }
 
-// The median of up to `rounds` takes of a step; a step that took five seconds or more, or did not
-// end, is taken once.
+// The median of up to `rounds` runs of a step; a step that took five seconds or more, or did not
+// end, is run once.
 template<typename Step> Millis median(int rounds, Step step)
 {
     std::vector<double> taken;
@@ -69,7 +69,8 @@ template<typename Step> Millis median(int rounds, Step step)
     return taken[taken.size() / 2];
 }
 
-// The lines of the stream step: enough that the window takes them in several takes.
+// The lines of the stream step: enough that the window takes them from its queue in several
+// takeAll() calls.
 constexpr long StreamLines = 50'000;
 
 double percentOf(double cpuMillis, Millis wallMillis)

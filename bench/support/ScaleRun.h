@@ -12,7 +12,7 @@
 // narrower and wider again, Ctrl+Home and Ctrl+End (what the operator does at that size); a burst
 // of 20 lines and 1,000 lines handed off; 100 pushes a second; Clear; the log filled again and
 // 50,000 lines handed off from a thread as fast as the handler runs, then cleared; the log filled
-// again and the window closed. The quick steps are taken `rounds` times and their median given.
+// again and the window closed. The quick steps are run `rounds` times and their median given.
 //
 // The driver prints one line of name=value figures per size (kind=scale), which
 // bench/scale-table.sh turns into the table. A step that does not end within its bound gives
@@ -67,15 +67,16 @@ std::optional<long> windowSize(int argc, char** argv);
 class Window {
 public:
     // Appends `lines` typical lines, 1,000 at most, at the end of the log, each with the line break
-    // before it, as the window's own slices go in, and lets the window handle what that brought.
+    // before it, as the window's own appends (slices) go in, and lets the window handle what
+    // that brought.
     virtual void appendTypical(long lines) = 0;
     // Runs the message loop until the window has nothing left to do.
     virtual Millis settle(std::chrono::seconds bound) = 0;
-    // Hands `lines` typical lines to the window at once, through its hand-off, as workers do,
-    // after a quiet spell, so that one take holds them all. `uiMillis` is the UI thread's time
+    // Hands `lines` typical lines to the window at once, through its LineQueue, as workers do,
+    // after a quiet spell, so that one takeAll() gets them all. `uiMillis` is the UI thread's time
     // until they are shown.
     virtual Millis handOff(int lines, std::chrono::seconds bound, double& uiMillis) = 0;
-    // Hands `lines` typical lines to the window through its hand-off from a thread of their own,
+    // Hands `lines` typical lines to the window through its LineQueue from a thread of their own,
     // as fast as the handler runs, as a flood's workers do, and runs the message loop until they
     // are all shown.
     virtual Millis stream(long lines, std::chrono::seconds bound) = 0;

@@ -37,7 +37,7 @@ void push(TForm1& form, std::u16string id)
     form.IdHTTPServer1CommandGet(context, request, response);
 }
 
-// A value of `units` digits with every tenth unit `mark`, when one is given.
+// A value of `units` digits with every tenth one `mark`, when one is given.
 std::u16string value(std::size_t units, char16_t mark)
 {
     std::u16string text(units, u'7');
@@ -82,7 +82,7 @@ Result run(TForm1& form, std::u16string const& id, int count)
             result.longestMessageMs = std::max(result.longestMessageMs, took);
             ++result.messages;
         }
-        // Reading the whole log is slow for long ones: look only when the queue has run dry.
+        // Reading the whole log is slow for long ones: check only when the queue has run dry.
         done = endsWithMarker();
         if (!done)
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);

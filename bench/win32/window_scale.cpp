@@ -1,8 +1,9 @@
 // The Windows window's log at scale (bench/support/ScaleRun.h): the real TForm1, shown in front on
 // the virtual display, run by its message loop in this process. Keys come as the system delivers
-// them (SendInput, to the focused log), resizes through SetWindowPos, Clear as a click of its button
-// (BM_CLICK). Of the log only what any log control answers is read: its length and its selection.
-// The close is timed with the window hidden first, untimed (Wine's wait for the X server).
+// them (SendInput, to the focused log), resizes through SetWindowPos, Clear as a click of its
+// button (BM_CLICK). Of the log only what any edit control returns is read: its length and its
+// selection. The close is timed with the window hidden first, untimed (Wine's wait for the X
+// server).
 //
 //   window_scale.exe [--lines 1000,100000,1000000] [--bound S] [--fill-bound S]
 //
@@ -31,7 +32,7 @@ using scale::Millis;
 
 namespace {
 
-// Each line the log holds after the first: its break and the typical line's 154 units.
+// Each line the log holds after the first: its break and the typical line's 154 UTF-16 code units.
 std::size_t const LineUnits = scale::typicalLine().size() + 2;
 
 double millisOf(FILETIME const& kernel, FILETIME const& user)
@@ -100,7 +101,7 @@ public:
 
     Millis handOff(int lines, seconds bound, double& uiMillis) override
     {
-        // A take after a quiet spell takes at once everything queued.
+        // After a quiet spell, the window's next takeAll() takes everything queued at once.
         waitFor(milliseconds(250));
         std::size_t expected = length() + lines * LineUnits;
         for (int i = 0; i < lines; ++i)
@@ -141,7 +142,7 @@ public:
         auto started = Clock::now();
         auto deadline = started + bound;
         // The message loop as the program runs it, waiting for its messages; the log's length is
-        // looked at once a message has come, and at most every 100 ms besides.
+        // checked once a message has come, and every 100 ms besides.
         while (length() < expected) {
             if (Clock::now() >= deadline)
                 return std::nullopt;

@@ -4,7 +4,7 @@
 
 namespace app {
 
-// True when the texts have the same length and the same UTF-16 units at every position, an
+// True when the texts have the same length and the same UTF-16 code units at every position, an
 // ASCII letter matching its other case; nothing else is folded.
 bool sameText(std::u16string_view a, std::u16string_view b);
 

@@ -12,7 +12,7 @@ namespace app {
 
 // While lines keep coming, the consumer takes them at most ten times a second, so that a flood
 // of pushes wakes it, and the log is laid out and repainted, ten times a second rather than with
-// every frame: each take costs the window a layout and a repaint of the whole visible page,
+// every frame: each takeAll() costs the window a layout and a repaint of the whole visible page,
 // which at sixty a second took more of the UI thread than the lines themselves, and a log that
 // scrolls faster than anyone can read gains nothing from it. A line after a quiet spell is taken
 // at once.

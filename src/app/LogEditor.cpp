@@ -37,7 +37,8 @@ LogEditor::Changes LogEditor::takeChanges()
 void LogEditor::place(std::size_t anchor, LogLayout::Caret caret, bool intoView)
 {
     m_model.setSelection(anchor, caret.offset);
-    // The model holds the caret to a character; a caret moved off the row's end shows at its start.
+    // The model keeps the caret at a character boundary; a caret moved off the row's end shows at
+    // its start.
     m_afterWrap = caret.afterWrap && m_model.selection().caret == caret.offset;
     m_model.endUndoStep();
     if (intoView)
@@ -241,7 +242,8 @@ long long LogEditor::scroll(long long rows) { return m_layout.scroll(rows); }
 
 void LogEditor::append(std::u16string_view text)
 {
-    // Whether nothing but appends changed anything since the last look, and no selection shows.
+    // Whether nothing but appends changed anything since the last takeChanges(), and no selection
+    // shows.
     LogLayout::RowPlace const top = m_layout.top();
     bool unchanged = false;
     if (m_appends) {

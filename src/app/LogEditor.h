@@ -106,8 +106,8 @@ public:
     // Scrolls the view by rows, leaving the caret where it is; returns the rows scrolled.
     long long scroll(long long rows);
 
-    // A slice of the feed at the very end of the text; the caret goes to the end, any selection is
-    // dropped, and the newest row comes into view at the bottom.
+    // Text from LogFeed (one slice) at the very end of the text; the caret goes to the end, any
+    // selection is dropped, and the newest row comes into view at the bottom.
     void append(std::u16string_view text);
     // Clear: the whole text at once. Returns what the text held, for the caller to free
     // (LogModel::release).

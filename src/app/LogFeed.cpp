@@ -84,8 +84,8 @@ LogFeed::Slice LogFeed::nextSlice(std::function<bool()> const& logEndsLine)
     if (!hasBacklog())
         return slice;
 
-    // Which lines, and which units of them, go in: whole lines up to the limits, or a piece of a
-    // long line after the whole lines before it.
+    // Which lines, and which code units of them, go in: whole lines up to the limits, or a piece of
+    // a long line after the whole lines before it.
     m_parts.clear();
     bool continuesLine = m_lineDone > 0;
     std::size_t line = m_next;
@@ -125,7 +125,7 @@ LogFeed::Slice LogFeed::nextSlice(std::function<bool()> const& logEndsLine)
         m_backlog[freed].discard();
     m_next = line;
     m_lineDone = done;
-    // Once the whole take is in, its list goes too: a take of a flood holds a few dozen bytes a
+    // Once the whole take is in, its list is freed too: a take of a flood holds a few dozen bytes a
     // line even with every text freed, and the next take may be a long quiet spell away.
     if (m_next == m_backlog.size())
         releaseBacklog();

@@ -1,9 +1,11 @@
 #pragma once
 
-// How the lines taken from the hand-off go into a log: when they are taken, how much of them goes
-// in with one edit, as what text, and when screen readers hear of them. Both windows feed their log
-// through it, each with rules of its own; they keep only their timers, their clocks and the calls
-// of their controls, which the feed reaches through LogFeed::Window.
+// How the lines taken from the LineQueue go into a log: when they are taken, how much of them goes
+// in with one edit, as what text, and when screen readers hear of them. A take is one takeAll() of
+// every queued line; the lines of the last take not yet in the log are the backlog. A slice is what
+// one append to the log puts in; a piece is part of one long line, in a slice of its own. Both
+// windows feed their log through it, each with rules of its own; they keep only their timers, their
+// clocks and the calls of their controls, which the feed reaches through LogFeed::Window.
 
 #include "LineQueue.h"
 #include "SlicePace.h"
@@ -26,7 +28,8 @@ class LogFeed {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // How a slice's unit budget ends it. Its first line or piece goes in whatever its size.
+    // How a slice's budget of UTF-16 code units ends it. Its first line or piece goes in whatever
+    // its size.
     enum class UnitBound {
         // Once the slice holds the budget: the line that reaches it is still in.
         Reached,
@@ -37,14 +40,14 @@ public:
     struct Rules {
         // The most lines, or pieces of a line, in one slice.
         std::size_t sliceLines;
-        // The unit budget of every slice after the first follows the pace of the one before it,
-        // from pace.fewest to pace.most units; a fixed budget is a pace whose fewest is its most.
+        // The code-unit budget of every slice after the first follows the speed of the one before
+        // it, from pace.fewest to pace.most; a fixed budget is a pace whose fewest is its most.
         SlicePace pace;
         std::size_t firstSliceUnits;
         UnitBound bound;
-        // A line longer than this goes in pieces of at most this many units, each appended to the
-        // end of the log, and a piece that does not end its line ends its slice; 0: every line goes
-        // in whole.
+        // A line longer than this goes in pieces of at most this many code units, each appended to
+        // the end of the log, and a piece that does not end its line ends its slice; 0: every line
+        // goes in whole.
         std::size_t pieceUnits;
         // What ends a line in the log's text: "\n", or the CR LF of an edit control.
         std::u16string_view lineBreak;
@@ -57,9 +60,9 @@ public:
         // What goes at the very end of the log: the leading break, where the log's last line has
         // text, then the lines, or the piece, shown through displayUnit and joined by line breaks.
         std::u16string text;
-        // The units of the backlog it holds, breaks left out.
+        // The code units of the backlog it holds, line breaks not counted.
         std::size_t units { 0 };
-        // The length of the longest line with units in it, the whole line's.
+        // The full length of the longest line that has code units in it.
         std::size_t longestLine { 0 };
     };
 
@@ -90,7 +93,7 @@ public:
     bool ready(Clock::time_point now, LineQueue& queue, Window& window);
 
     // Puts the next slice of the backlog into the window's log and announces the take once all of
-    // it is in; returns the units of the backlog that the slice held, for sliceTook().
+    // it is in; returns the code units of the backlog that the slice held, for sliceTook().
     std::size_t feed(Window& window);
 
     // Takes every line queued in `queue` when a take is due at `now`, and returns zero; otherwise
@@ -114,14 +117,15 @@ public:
         return nextSlice([logEndsLine] { return logEndsLine; });
     }
 
-    // After a slice that put `units` into the log in `took`, the next slice is sized to that pace.
+    // After a slice that put `units` code units into the log in the time `took`, the next slice
+    // is sized to that speed.
     void sliceTook(std::size_t units, std::chrono::nanoseconds took);
 
-    // Whether a turn of the event loop ends after a slice that took `last` and ended `elapsed`
-    // into the turn.
+    // Whether the window returns to its event loop after a slice that took `last` and ended
+    // `elapsed` after its handler (the turn) began.
     bool turnEnds(std::chrono::nanoseconds elapsed, std::chrono::nanoseconds last) const;
 
-    // The log's text went (Clear): a line partly in it went with it, and the rest of that line is
+    // The log was cleared: a line partly appended was cleared with it, and the rest of that line is
     // dropped, so that the log never starts with the end of a line. The lines after it still come.
     void dropPartialLine();
 
@@ -133,8 +137,8 @@ public:
     void clear();
 
 private:
-    // The units of the next piece of `line`, from `from` on: the rest of it, or a piece that never
-    // ends between the two units of a surrogate pair.
+    // The code units of the next piece of `line`, from `from` on: the rest of it, or a piece that
+    // never ends between the two code units of a surrogate pair.
     std::size_t pieceSize(std::u16string_view line, std::size_t from) const;
     bool fits(std::size_t units, std::size_t more) const;
     // Frees the list of the lines taken, once none of them is left to go in.
@@ -144,7 +148,7 @@ private:
     std::size_t m_sliceUnits;
     std::optional<Clock::time_point> m_lastTake;
     // The lines taken but not yet all in the log, from m_next on; of that line, the first
-    // m_lineDone units are in the log already.
+    // m_lineDone code units are in the log already.
     std::vector<CallLine> m_backlog;
     std::size_t m_next { 0 };
     std::size_t m_lineDone { 0 };

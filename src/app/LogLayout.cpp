@@ -45,7 +45,8 @@ LogLayout::LogLayout(LogModel const& model, MeasureRun measure, Metrics metrics)
 void LogLayout::begin()
 {
     if (m_model.revision() != m_revision) {
-        // The text changed without a word: nothing kept can be trusted.
+        // The text changed and the layout was not told (changed, reset): nothing kept can be
+        // trusted.
         forget();
         m_revision = m_model.revision();
     }
@@ -189,7 +190,7 @@ void LogLayout::changed(LogModel::Change change)
     if (m_top.paragraph >= replacedEnd) {
         m_top.paragraph = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_top.paragraph) + shift);
     } else if (m_top.paragraph >= change.first && m_top.paragraph - change.first >= change.inserted) {
-        // The top paragraph went: the last of those that took its place.
+        // The top paragraph was removed: the top moves to the last paragraph the edit inserted.
         m_top = { change.first + (change.inserted > 0 ? change.inserted - 1 : 0), 0 };
     }
     m_top = heldToText(m_top);
@@ -383,7 +384,7 @@ std::optional<long long> LogLayout::rowsBetween(RowPlace from, RowPlace to, std:
     return upward ? -static_cast<long long>(rows) : static_cast<long long>(rows);
 }
 
-// Places in a row.
+// Positions in a row.
 
 std::vector<int> LogLayout::positions(Row const& row) { return rowPositions(row.text, m_metrics.tabWidth, m_measure); }
 

@@ -3,7 +3,7 @@
 // Where the log's text is on the screen: how its paragraphs wrap into rows at the view's width,
 // which rows are in view, and where an offset is drawn or a point falls, through the measure of
 // text that the window passes in (LogWrap.h). The cost of every call follows what the screen
-// shows, never what the log holds: the place scrolled to is a paragraph and a row in it, so no
+// shows, never what the log holds: the scroll position is a paragraph and a row in it, so no
 // row of the log is ever counted from its start, and only the paragraphs in or near the view are
 // wrapped. A far paragraph, the log's last at 1,000,000 lines, is found by its index.
 //
@@ -56,7 +56,7 @@ public:
 
     // A row with its text: where it begins and ends in the whole text (its end is where the next
     // row of its paragraph begins, or where the paragraph's text ends, before its break), and its
-    // units, valid until the model changes.
+    // UTF-16 code units, valid until the model changes.
     struct Row {
         RowPlace place;
         std::size_t start { 0 };
@@ -65,7 +65,7 @@ public:
         std::u16string_view text;
     };
 
-    // A place between characters as the caret has it. An offset where a row that goes on with its
+    // A caret position between characters. An offset where a row that goes on with its
     // paragraph begins is also the end of the row before it: `afterWrap` shows it there, as End
     // and a click past a row's end leave the caret, rather than at the start of its own row.
     struct Caret {
@@ -112,7 +112,7 @@ public:
 
     // The first row in view.
     RowPlace top();
-    // Scrolls so that `place` (held to the text) is the first row in view.
+    // Scrolls so that `place` (clamped to the text) is the first row in view.
     void setTop(RowPlace place);
     // Scrolls by `rows` (negative: up), never above the text's first row, and down no further than
     // where its last row shows at the bottom of the view; returns the rows scrolled.
@@ -126,7 +126,7 @@ public:
     // The rows in view from the top, every one that shows, a partly shown last one too.
     std::vector<Row> rowsInView();
 
-    // The row at `place`, held to the text.
+    // The row at `place`, clamped to the text.
     Row row(RowPlace place);
     // The row that shows the caret.
     RowPlace placeOf(Caret caret);
@@ -163,12 +163,12 @@ private:
     class Call;
 
     // Starts a public call: forgets every wrap if the model changed unannounced, and marks what the
-    // call wraps as in use, so that the cache never lets it go during the call.
+    // call wraps as in use, so that the cache never evicts it during the call.
     void begin();
     // Where the rows of paragraph `index` begin in it; valid until the call ends.
     std::vector<std::uint32_t> const& rowsOf(std::size_t index);
     std::size_t rowCount(std::size_t index) { return rowsOf(index).size(); }
-    // Lets go of the least recently used paragraphs beyond the cache's bounds, but of none in use.
+    // Evicts the least recently used paragraphs beyond the cache's bounds, but none in use.
     void evict();
     static std::size_t bytesOf(Wrapped const& wrapped);
     void forget();

@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::u16string_view LineBreak = u"\r\n";
 
-// The largest number of units a chunk may be asked to hold, so that every paragraph start in a
+// The largest number of code units a chunk may be asked to hold, so that every paragraph start in a
 // chunk of several paragraphs fits its 32 bits.
 constexpr std::size_t MostChunkUnits = std::size_t { 1 } << 30;
 
@@ -33,8 +33,8 @@ void append(std::vector<char16_t>& buffer, std::u16string_view text)
     buffer.insert(buffer.end(), text.begin(), text.end());
 }
 
-// Makes the `count` units of `buffer` at `at` into `size` units, to be written, moving what follows
-// once.
+// Resizes the `count` code units of `buffer` at `at` to `size` code units, to be written, moving
+// what follows once.
 void resizeAt(std::vector<char16_t>& buffer, std::size_t at, std::size_t count, std::size_t size)
 {
     auto const place = buffer.begin() + static_cast<std::ptrdiff_t>(at);
@@ -44,7 +44,7 @@ void resizeAt(std::vector<char16_t>& buffer, std::size_t at, std::size_t count, 
         buffer.erase(place + static_cast<std::ptrdiff_t>(size), place + static_cast<std::ptrdiff_t>(count));
 }
 
-// Gives back what a buffer holds beyond its size, when that is much.
+// Frees a buffer's capacity beyond its size (shrink_to_fit) when it exceeds `slack`.
 template<typename Buffer> void trim(Buffer& buffer, std::size_t slack)
 {
     if (buffer.capacity() > buffer.size() + slack)

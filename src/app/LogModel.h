@@ -1,12 +1,12 @@
 #pragma once
 
-// The log's text as the Windows log keeps it: paragraphs of UTF-16 units, with the caret, the
+// The log's text as the Windows log keeps it: paragraphs of UTF-16 code units, with the caret, the
 // selection and one level of undo, at a cost that follows what an edit touches rather than how
-// much the log holds. Offsets are UTF-16 units of the whole text as the log gives it out
-// (WM_GETTEXT): each paragraph but the last ends with a line break, counted as CR LF (2 units).
+// much the log holds. Offsets are UTF-16 code units of the whole text as WM_GETTEXT returns it:
+// each paragraph but the last ends with a line break, counted as CR LF (2 code units).
 //
-// The text never holds a CR or an LF of its own: in inserted text every CR LF, lone CR and lone
-// LF becomes a paragraph break. A character is one unit, or two for a surrogate pair or a CR LF;
+// The text never holds a CR or an LF of its own: in inserted text every CR LF, lone CR and lone LF
+// becomes a paragraph break. A character is one code unit, or two for a surrogate pair or a CR LF;
 // edits and the selection never split one.
 //
 // The paragraphs lie in chunks, each a run of whole consecutive paragraphs in one buffer with
@@ -87,17 +87,17 @@ public:
     }
     // paragraphOf and paragraph in one lookup.
     Paragraph locate(std::size_t offset) const;
-    // The paragraph `index`, held to the last one.
+    // The paragraph `index`, clamped to the last one.
     Paragraph paragraphAt(std::size_t index) const;
     // The unit at `offset`: CR or LF for a break, 0 at size() or past it.
     char16_t at(std::size_t offset) const;
-    // Writes the units of [from, to), held to the text, into `out`, breaks as CR LF, and returns
-    // how many it wrote. Units are copied as they are: a bound may fall inside a character.
+    // Writes the code units of [from, to), clamped to the text, into `out`, breaks as CR LF, and
+    // returns how many it wrote. They are copied as they are: a bound may fall inside a character.
     std::size_t copy(std::size_t from, std::size_t to, char16_t* out) const;
     std::u16string text(std::size_t from = 0, std::size_t to = npos) const;
 
-    // Replaces [from, to) with `text`. Each bound is held to the text and moved out of a CR LF or
-    // a surrogate pair it falls inside, to the bounds of that character; bounds given the wrong
+    // Replaces [from, to) with `text`. Each bound is clamped to the text and moved out of a CR LF
+    // or a surrogate pair it falls inside, to the bounds of that character; bounds given the wrong
     // way round are swapped. The selection is then empty at the end of the inserted text, as
     // EM_REPLACESEL leaves it. An undoable edit can be undone; any other forgets the undo.
     // Replacing nothing with nothing changes nothing but the selection. `text` may be a view of
@@ -114,7 +114,7 @@ public:
     std::shared_ptr<void> release();
 
     Selection selection() const { return m_selection; }
-    // Sets the selection, each end held to the text and moved back to where its character
+    // Sets the selection, each end clamped to the text and moved back to where its character
     // begins.
     void setSelection(std::size_t anchor, std::size_t caret);
 

@@ -18,8 +18,8 @@ bool wordStartsAt(std::u16string_view text, std::size_t column)
     return column == 0 || column >= text.size() || (isBlank(text[column - 1]) && !isBlank(text[column]));
 }
 
-// A place between two characters: a paragraph and a column in it, at most its length (where its
-// break begins). It moves by units, looking only into the paragraphs it passes.
+// A position between two characters: a paragraph and a column in it, at most its length (where its
+// break begins). It moves by text units (TextUnit), looking only into the paragraphs it passes.
 class Cursor {
 public:
     Cursor(LogModel const& model, std::size_t offset)
@@ -114,7 +114,7 @@ private:
     std::size_t m_column;
 };
 
-// Moves by lines without visiting each: from a place in a paragraph, the start of the paragraph
+// Moves by lines without visiting each: from a position in a paragraph, the start of the paragraph
 // `count` on, or the text's end past the last; back, the start of its own paragraph first.
 MovedSpan moveByLines(LogModel const& model, Cursor const& cursor, int count)
 {

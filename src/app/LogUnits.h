@@ -5,10 +5,10 @@
 // nextUnitStart(Word), as in the system's edit control), the double-click and screen readers'
 // text ranges. Each call looks only into the paragraphs it needs.
 //
-// A character is one unit, or two for a surrogate pair or a CR LF, never split. A word is a run of
-// units other than blanks (space, tab) with the blanks after it, however long; a line break is a
-// word of its own. A line is a paragraph with its break: one call, however many rows it wraps
-// into. The document is the whole text.
+// A character is one UTF-16 code unit, or two for a surrogate pair or a CR LF, never split. A word
+// is a run of code units other than blanks (space, tab) with the blanks after it, however long; a
+// line break is a word of its own. A line is a paragraph with its break: one call, however many
+// rows it wraps into. The document is the whole text.
 
 #include "LogModel.h"
 
@@ -28,7 +28,7 @@ struct TextSpan {
 // The blanks that end a word and at which rows wrap.
 constexpr bool isBlank(char16_t unit) { return unit == u' ' || unit == u'\t'; }
 
-// `offset`, held to the text, moved back to where its character begins.
+// `offset`, clamped to the text, moved back to where its character begins.
 std::size_t characterStart(LogModel const& model, std::size_t offset);
 // Where the character after the one that holds `offset` begins; size() at the end.
 std::size_t nextCharacter(LogModel const& model, std::size_t offset);

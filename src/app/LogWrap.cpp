@@ -22,7 +22,7 @@ constexpr std::size_t NoBreak = std::numeric_limits<std::size_t>::max();
 long long afterTab(long long x, int tabWidth) { return tabWidth > 0 ? (x / tabWidth + 1) * tabWidth : x; }
 
 // Calls visit(at, units, advance) for each character of `text` but tabs, with its width, and
-// visit(at, 1, -1) for each tab, whose width the pen's place decides. Each run between tabs is
+// visit(at, 1, -1) for each tab, whose width the pen's position decides. Each run between tabs is
 // measured once, at most MeasureUnits at a time.
 template<typename Visit> void measureCharacters(std::u16string_view text, MeasureRun const& measure, Visit&& visit)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
 // How one paragraph of the log wraps into rows at a width, and where each boundary of a row is
-// drawn, through a measure of text that the window passes in: no font is known here. The wrap,
-// the caret's place and a click's offset all come from the same measure, so they cannot disagree.
+// drawn, through a measure of text that the window passes in: no font is known here. The wrap, the
+// caret's position and a click's offset all come from the same measure, so they cannot disagree.
 //
 // A row breaks after the blanks that end a word: blanks at a row's end hang past the width and
 // never begin a row. A word wider than the row breaks where the width falls, and so does a word
@@ -22,14 +22,14 @@ namespace app {
 // Measures a run of text that holds no tab, drawn from x = 0: extents[i] is the width of
 // run[0..i], as GetTextExtentExPointW's alpDx gives it. Widths are taken to add up, the width of
 // a run being that of its parts one after another, as they are for GDI's text, which neither kerns
-// nor joins across units; each unit of a paragraph is measured once, in runs of at most
+// nor joins across code units; each code unit of a paragraph is measured once, in runs of at most
 // MeasureUnits, cut between characters.
 using MeasureRun = std::function<void(std::u16string_view run, std::span<int> extents)>;
 inline constexpr std::size_t MeasureUnits = 4096;
 
 // Where each row of `paragraph` begins in it, at `width` (0 or less: every character its own
 // row, blanks hanging); the first is 0, and an empty paragraph has one row. A tab width of 0 or
-// less gives tabs no width. Throws std::length_error for a paragraph of 2^32 units or more.
+// less gives tabs no width. Throws std::length_error for a paragraph of 2^32 code units or more.
 std::vector<std::uint32_t> wrapParagraph(
     std::u16string_view paragraph, int width, int tabWidth, MeasureRun const& measure);
 

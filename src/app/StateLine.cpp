@@ -27,7 +27,7 @@ constexpr std::array<Column, 6> Columns { {
     { u" businessId: ", 0, &CallState::businessId },
 } };
 
-// The units of a line whose values are all empty: the labels and the blanks of the widths.
+// The code units of a line whose values are all empty: the labels and the blanks of the widths.
 constexpr std::size_t EmptyLineUnits = [] {
     std::size_t units = 0;
     for (Column const& column : Columns)
@@ -75,7 +75,7 @@ CallState CallLine::values() const
     std::size_t at = 0;
     for (std::size_t i = 0; i < Columns.size(); ++i) {
         at += Columns[i].label.size();
-        // An empty value needs no place: a line of any text has none.
+        // An empty value needs no offset into the line: a line of any text has none.
         if (m_units[i] > 0)
             values.*Columns[i].value = text.substr(at, m_units[i]);
         at += std::max(m_units[i], Columns[i].width);

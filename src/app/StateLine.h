@@ -38,7 +38,7 @@ inline constexpr std::size_t StateWidth = 9;
 // Nothing follows businessId.
 std::u16string formatStateLine(CallState const& values);
 
-// One call-state push as the hand-off carries it to the log: its line, and the six values that
+// One call-state push as the LineQueue carries it to the log: its line, and the six values that
 // the line shows. The line holds each value whole, so the values are views into it, found by
 // their lengths rather than by looking for labels: one buffer for both.
 class CallLine {
@@ -60,12 +60,12 @@ public:
 
 private:
     std::u16string m_text;
-    // The units of each value, in line order; each starts where the layout puts it.
+    // The UTF-16 code units of each value, in line order; each starts where the layout puts it.
     std::array<std::size_t, 6> m_units {};
 };
 
 // The handler of every call-state push: looks up the six values in the request's parameters,
-// queues the push for the log (never waiting for its reader) and answers 200 with the body
+// queues the push for the log (never waiting for its reader) and replies 200 with the body
 // "200". Safe to run on any number of threads at once.
 void handleCallState(
     receiver::TIdHTTPRequestInfo const& request, receiver::TIdHTTPResponseInfo& response, LineQueue& lines);

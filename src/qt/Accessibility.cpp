@@ -53,12 +53,12 @@ struct Span {
 
 bool isBlank(QChar unit) { return unit == u' ' || unit == u'\t'; }
 
-// The word of a line of the log that holds the unit at `at`, in offsets of the line, whose text
-// ends with its line break when one follows it. A word is a run of units other than blanks (space
-// and tab) with the blanks after it: AT-SPI's word runs from the start of one word to the start of
-// the next, and the Windows log gives its readers the same words. The blanks that open a line are
-// a word of their own, and so is the line break. So a field's name with its colon, or a value with
-// its padding, is one word, as is an id with dots or dashes in it, which Qt's own words
+// The word of a line of the log that holds the UTF-16 code unit at `at`, in offsets of the line,
+// whose text ends with its line break when one follows it. A word is a run of code units other than
+// blanks (space and tab) with the blanks after it: AT-SPI's word runs from the start of one word to
+// the start of the next, and the Windows log gives its readers the same words. The blanks that open
+// a line are a word of their own, and so is the line break. So a field's name with its colon, or a
+// value with its padding, is one word, as is an id with dots or dashes in it, which Qt's own words
 // (QTextBoundaryFinder's) split there, making every run of blanks an item of its own.
 Span wordIn(QStringView line, int at)
 {
@@ -78,7 +78,7 @@ Span wordIn(QStringView line, int at)
     return { static_cast<int>(start), static_cast<int>(end) };
 }
 
-// The character or sentence of a line of the log that holds the unit at `at`, as Qt's
+// The character or sentence of a line of the log that holds the code unit at `at`, as Qt's
 // QTextBoundaryFinder finds it: characters are grapheme clusters, so a surrogate pair or a letter
 // with its marks is one.
 Span itemIn(QTextBoundaryFinder::BoundaryType type, QString const& line, int at)
@@ -88,7 +88,7 @@ Span itemIn(QTextBoundaryFinder::BoundaryType type, QString const& line, int at)
     if (!finder.isAtBoundary())
         finder.toPreviousBoundary();
     // The start and the end of the text are boundaries of both kinds, so the item is found in
-    // one step each way; where the finder answers none (-1), the line's ends stand in.
+    // one step each way; where the finder returns none (-1), the line's ends stand in.
     qsizetype const start = std::max<qsizetype>(finder.position(), 0);
     qsizetype end = finder.toNextBoundary();
     if (end <= start)
@@ -280,9 +280,9 @@ private:
     // The item of the kind that holds the character at `offset`, or for lines the line that holds
     // the offset, which may be the end of the text. Characters, words and sentences never reach
     // across a line break, so each is found in its line alone: a log of a million lines is never
-    // copied for one word. Qt's default answers (QAccessibleTextInterface's own) are not asked:
-    // Qt 6.4's never return for the word at the end of a text, where the caret is after every
-    // push, nor for the blank that opens one, as every call's line opens.
+    // copied for one word. Qt's default implementations (QAccessibleTextInterface's own) are not
+    // called: Qt 6.4's never return for the word at the end of a text, where the caret is after
+    // every push, nor for the blank that opens one, as every call's line opens.
     Span itemAt(int offset, QAccessible::TextBoundaryType boundary) const
     {
         Line const line = lineOf(edit()->document()->findBlock(offset));
@@ -312,7 +312,7 @@ private:
             return {};
         }
         if (boundary == QAccessible::NoBoundary) {
-            // The whole text, whichever side is asked for, as Qt answers.
+            // The whole text, whichever side is asked for, as Qt returns it.
             *startOffset = 0;
             *endOffset = count;
             return text(0, count);
@@ -338,8 +338,8 @@ private:
     }
 };
 
-// Asked for each class of an object, from the most derived on, before Qt's own interfaces;
-// answers only for the registered classes, so every other widget keeps the interface Qt gives it.
+// Asked for each class of an object, from the most derived on, before Qt's own interfaces; returns
+// an interface only for the registered classes, so every other widget keeps the one Qt gives it.
 QAccessibleInterface* exposedInterface(QString const& key, QObject* object)
 {
     if (!object || !object->isWidgetType())

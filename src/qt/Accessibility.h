@@ -16,7 +16,7 @@ void exposeAsWindow(QMetaObject const& type);
 
 // Gives every widget of the class, a QPlainTextEdit, a text interface whose line is a line of
 // its text, from line break to line break, however many rows it wraps into on the screen. Qt's
-// own answers a screen row, so a reader heard half a call-state line. Call before the first
+// own returns a screen row, so a reader heard half a call-state line. Call before the first
 // such widget is asked about.
 void exposeAsLog(QMetaObject const& type);
 

@@ -44,7 +44,7 @@ ErrorBoxHook setErrorBoxHook(ErrorBoxHook hook) { return std::exchange(errorBoxH
 
 void showError(std::exception_ptr const& error)
 {
-    // A box cannot take the mouse while a control holds it.
+    // A message box gets no mouse input while a widget has grabbed the mouse.
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The one place where the window's QString meets the core's UTF-16 strings. Both hold UTF-16
-// code units, so the conversions copy the units unchanged.
+// code units, so the conversions copy the code units unchanged.
 
 #include <QString>
 

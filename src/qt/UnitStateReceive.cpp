@@ -147,7 +147,7 @@ void TForm1::cleanClick()
     // resident; the free pages go back to the system.
     malloc_trim(0);
 #endif
-    // The log's text goes silently; the operator hears that it went.
+    // The log is cleared without announcing its text; the operator hears that it was cleared.
     announce(memoState, toQString(LogClearedText), Speech::Reply);
 }
 
@@ -191,21 +191,22 @@ void TForm1::layOut()
 void TForm1::drainLines()
 {
     // Lines are taken from the queue only once those taken before are all in the log; until then
-    // the rest wait there, in order, and post no further wake-ups. So a turn of a long flood costs
-    // one slice, never the moving of everything that waits.
+    // the rest wait there, in order, and post no further wake-ups. So each pass of the event loop
+    // in a long flood costs one slice, never the moving of everything that waits.
     if (!m_feed.ready(std::chrono::steady_clock::now(), m_lines, *this))
         return;
-    // While workers keep pushing, a wake-up arrives with every turn of the event loop. When the
-    // next slice is already posted, the lines wait for it: one slice per turn, however many
-    // wake-ups come.
+    // While workers keep pushing, a wake-up arrives with every pass of the event loop. When the
+    // next slice is already posted as a queued call, the lines wait for it: one slice per pass,
+    // however many wake-ups come.
     if (m_drainPosted)
         return;
 
     m_feed.feed(*this);
 
-    // What came meanwhile may have spent its wake-up on a turn that left it queued.
+    // Lines queued meanwhile may have posted their wake-up to a pass that left them queued.
     if (m_feed.ready(std::chrono::steady_clock::now(), m_lines, *this)) {
-        // The rest goes in with the next turn of the event loop, after input and painting.
+        // The rest goes in with a queued call on the next pass of the event loop, after input
+        // and painting.
         m_drainPosted = true;
         QMetaObject::invokeMethod(
             this,
@@ -225,7 +226,8 @@ void TForm1::takeLater(std::chrono::milliseconds wait)
 
 void TForm1::announceTaken(std::u16string const& text)
 {
-    // One announcement per take, once all of it is in the log, so that a reader who goes there
+    // One announcement per take (one takeAll() from the queue), once all of it is in the log, so
+    // that a reader who goes there
     // finds what was announced.
     announce(memoState, toQString(text), Speech::Polite);
 }

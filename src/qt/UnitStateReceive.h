@@ -45,9 +45,9 @@ public:
     // Start/Stop, decided by the toggle's caption alone.
     void Button1Click();
 
-    // Most UTF-16 units of text (one line at least) appended to the log in one edit, beside
-    // app::SliceLines: they bound a burst of the longest lines that pushes can carry to one line
-    // of 64 KiB per turn.
+    // Most UTF-16 code units of text (one line at least) appended to the log in one edit (a
+    // slice), beside app::SliceLines: they bound a burst of the longest lines that pushes can
+    // carry to one line of 64 KiB per pass of the event loop.
     static constexpr std::size_t SliceUnits = std::size_t { 64 } << 10;
     // A line longer than this turns the log from breaking its rows at word boundaries to breaking
     // them anywhere, until it is cleared (app::LongLineUnits says why).
@@ -62,7 +62,7 @@ private:
     void drainLines();
     void shutDown();
 
-    // The log and the take timer, as the feed asks for them.
+    // The log and the timer for the next takeAll() from the queue, as the feed asks for them.
     bool logEndsLine() override;
     void appendSlice(app::LogFeed::Slice const& slice) override;
     void announceTaken(std::u16string const& text) override;
@@ -71,7 +71,7 @@ private:
     // What ends a line in the log's plain text.
     static constexpr std::u16string_view LineBreak = u"\n";
 
-    // Whole lines, up to app::SliceLines of them or until the slice holds SliceUnits units.
+    // Whole lines, up to app::SliceLines of them or until the slice holds SliceUnits code units.
     app::LogFeed m_feed { { .sliceLines = app::SliceLines,
         .pace = { .fewest = SliceUnits, .most = SliceUnits, .turn = {} },
         .firstSliceUnits = SliceUnits,

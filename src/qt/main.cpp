@@ -72,7 +72,7 @@ int main(int argc, char* argv[])
 
     form->show();
     int code = QApplication::exec();
-    // The window, and with it the listener, goes before the application object.
+    // The window, and with it the listener, is destroyed before the application object.
     form.reset();
     return code;
 }

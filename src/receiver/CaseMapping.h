@@ -2,9 +2,9 @@
 
 namespace receiver {
 
-// The lower case of one UTF-16 unit by a fixed mapping that no user setting changes: the
-// C.UTF-8 locale's on POSIX systems, the invariant locale's on Windows. A unit without a lower
-// case, a surrogate, or any unit on a system without the mapping, is returned as it is.
+// The lower case of one UTF-16 code unit by a fixed mapping that no user setting changes: the
+// C.UTF-8 locale's on POSIX systems, the invariant locale's on Windows. A code unit without a
+// lower case, a surrogate, or any code unit on a system without the mapping, is returned as it is.
 char16_t lowerCase(char16_t unit);
 
 } // namespace receiver

@@ -17,8 +17,8 @@ struct SystemConversion;
 //
 // A set that the system converts carries its converters: they are opened at the first
 // conversion in each direction and serve every later one, so that the decoding of one request's
-// parameters opens them once however many pieces and escapes it holds. Copies share them, and
-// so may threads: a lock takes turns.
+// parameters opens them once however many "&"-separated entries and escapes it holds. Copies
+// share them, and so may threads: a mutex serialises the conversions.
 class Charset {
 public:
     enum class Kind { Latin1, Ascii, Utf8, System };
@@ -47,7 +47,7 @@ public:
     void encodeUnit(char16_t unit, std::string& out) const;
 
     // The bytes of a text, without a byte-order mark. Latin-1 and US-ASCII give "?" for every
-    // UTF-16 unit they cannot hold (so a surrogate pair gives two), which makes Latin-1 the
+    // UTF-16 code unit they cannot hold (so a surrogate pair gives two), which makes Latin-1 the
     // 8-bit fallback as well; UTF-8 gives "?" for a lone surrogate; system sets give one "?"
     // for every character they cannot hold.
     std::string encode(std::u16string_view text) const;

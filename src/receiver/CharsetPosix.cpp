@@ -43,7 +43,7 @@ struct Replacement {
     std::size_t (*badLength)(std::string_view rest) { nullptr };
 };
 
-// Owns an iconv conversion descriptor and closes it when it goes.
+// Owns an iconv conversion descriptor and closes it when destroyed.
 class IconvHandle {
 public:
     static std::optional<IconvHandle> open(char const* to, char const* from)

@@ -19,7 +19,7 @@ struct SystemCharset {
 };
 
 // Converts one set to and from UTF-16. What the system needs for a direction is opened at its
-// first use and kept until the converter goes.
+// first use and kept until the converter is destroyed.
 class SystemConverter {
 public:
     explicit SystemConverter(SystemCharset const& set);

@@ -15,9 +15,9 @@
 namespace receiver {
 
 // The step of the listener's waits and of a read whose blocked call Stop cannot wake: after each
-// one the waiting thread looks for a stop again, and a listener thread paused by a failed accept
-// tries again. A quarter second keeps Stop, which the window waits for, quick to the eye, while
-// an idle listener wakes only four times a second.
+// one the waiting thread checks again whether Stop was called, and a listener thread paused by a
+// failed accept tries again. A quarter second keeps Stop, which the window waits for, quick to the
+// eye, while an idle listener wakes only four times a second.
 inline constexpr std::chrono::milliseconds WaitStep { 250 };
 
 // Where one exchange reads its request from and writes its reply to: a socket, or memory in
@@ -132,12 +132,13 @@ public:
     // The exchange marks the connection once it has read the whole request as framed.
     void markRequestRead() { m_requestRead = true; }
 
-    // Once the exchange is over: true when the peer may still have bytes on their way, so that
-    // the socket must be ended for sending and what arrives drained before it is closed, since a
-    // close with bytes unread is answered with a reset that can destroy the reply on its way.
-    // False when it can close at once: the stream has ended, or the request was read whole with
-    // nothing after it (nothing buffered beyond it, and the look for unframed body bytes came
-    // back empty or nothing waits on the stream; a peer's end of file is no byte to drain).
+    // Once the exchange is over: true when the peer may still have bytes on their way, so that the
+    // socket must be shut down for sending and what arrives drained before it is closed, since
+    // closing a socket with unread bytes sends a TCP reset (RST) that can destroy the reply on its
+    // way. False when it can close at once: the stream has ended, or the request was read whole
+    // with nothing after it (nothing buffered beyond it, and the short (1 ms) wait for body bytes
+    // after a request without a body found none, or nothing waits on the socket; a peer's end of
+    // file is no byte to drain).
     bool needsDrain();
 
     PeerAddress const& peer() const { return m_peer; }

@@ -131,7 +131,7 @@ Body readChunked(Connection& connection, std::string* form)
         if (line.empty())
             break;
     }
-    // The form grew by doubling as its chunks came; it is held to its size from here on.
+    // The form grew by doubling as its chunks came; its capacity is shrunk to its size now.
     if (form)
         form->shrink_to_fit();
     return Body::Read;

@@ -48,7 +48,7 @@ std::optional<std::uint64_t> parseChunkSize(std::string_view line);
 // The query text of a request target: everything after its first "?".
 std::string_view queryOf(std::string_view target);
 
-// Serves one HTTP exchange: reads the request, answers early or closes without a reply where
+// Serves one HTTP exchange: reads the request, replies early or closes without a reply where
 // the request calls for it, runs the handler for GET, POST and HEAD, and writes the reply.
 // The caller closes the connection afterwards.
 void serveExchange(Connection& connection, TIdHTTPCommandEvent const& onCommandGet);

@@ -71,16 +71,16 @@ bool unitsEqualIgnoringCase(char16_t a, char16_t b)
         return true;
     if (a < 0x80 && b < 0x80)
         return asciiLower(a) == asciiLower(b);
-    // An ASCII unit never matches a non-ASCII one, so the six plain names are matched by ASCII
+    // An ASCII code unit never matches a non-ASCII one, so the six plain names are matched by ASCII
     // folding alone whatever the other entries hold.
     if (a < 0x80 || b < 0x80)
         return false;
     return lowerCase(a) == lowerCase(b);
 }
 
-// Names compare unit by unit: ASCII letters fold; two non-ASCII units compare by their fixed
-// lower case (CaseMapping.h; exactly, when the system lacks the mapping). Characters outside the Basic
-// Multilingual Plane are surrogate pairs here and so compare exactly.
+// Names compare code unit by code unit: ASCII letters fold; two non-ASCII ones compare by their
+// fixed lower case (CaseMapping.h; exactly, when the system lacks the mapping). Characters outside
+// the Basic Multilingual Plane are surrogate pairs here and so compare exactly.
 bool namesEqualIgnoringCase(std::u16string_view a, std::u16string_view b)
 {
     if (a.size() != b.size())

@@ -16,9 +16,9 @@ namespace receiver {
 // text, in order, never sorted and never losing duplicates. Entries normally read name=value.
 //
 // A peer chooses what the list holds, so it is stored in memory proportional to the text it came
-// from: the text of every entry in one string, and the entries' lengths in a byte string, one
-// byte for each entry shorter than 128 units. A body of nothing but "&" thus costs a byte per
-// entry rather than a string object each.
+// from: the text of every entry in one string, and the entries' lengths in a byte string, one byte
+// for each entry shorter than 128 UTF-16 code units. A body of nothing but "&" thus costs a byte
+// per entry rather than a string object each.
 class TIdParams {
 public:
     TIdParams() = default;
@@ -68,8 +68,8 @@ public:
 
     // The value of the first entry whose name (its text before the first "=") equals `name`
     // without regard to case: everything after that "=". Empty without a match; an entry
-    // without "=" never matches. ASCII letters fold; other UTF-16 units compare by their
-    // lower case in C.UTF-8, never equal to an ASCII unit.
+    // without "=" never matches. ASCII letters fold; other UTF-16 code units compare by their
+    // lower case in C.UTF-8, never equal to an ASCII one.
     std::u16string Values(std::u16string_view name) const;
 
     bool operator==(TIdParams const&) const = default;

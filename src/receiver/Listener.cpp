@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// How often Stop looks at its workers again.
+// How often Stop checks its workers again.
 constexpr auto StopStep = 500ms;
 
 } // namespace
@@ -80,18 +80,18 @@ void listenerMain(Endpoint& endpoint, std::shared_ptr<ServerShared> const& share
                 continue;
             }
         }
-        // Memory running out while the connection is taken closes it (its Fd goes) and leaves
-        // the spare parked for the next one: no exception may leave the thread.
+        // Memory running out while the connection is accepted closes it (its Fd is destroyed) and
+        // leaves the spare parked for the next one: no exception may leave the thread.
         try {
             SocketHandle handle = InvalidSocket;
             PeerAddress peer;
             if (int error = shared->accept(endpoint.socket.get(), handle, peer)) {
                 if (endpoint.stopping())
                     break;
-                // A connection reset or aborted in the queue is gone, and an interrupted call
-                // took nothing: the next one is taken at once. One that failed for want of
-                // descriptors, buffers or memory stays queued, and so may an unknown failure's:
-                // the thread pauses a step rather than spin on it.
+                // A connection reset or aborted in the queue was removed from it, and an
+                // interrupted call accepted nothing: the next one is accepted at once. One that
+                // failed for want of descriptors, buffers or memory stays queued, and so may an
+                // unknown failure's: the thread pauses a step rather than spin on it.
                 if (net::classifyAcceptFailure(error) == net::AcceptFailure::Pause)
                     pauseAfterFailure(endpoint, *shared);
                 continue;
@@ -99,7 +99,7 @@ void listenerMain(Endpoint& endpoint, std::shared_ptr<ServerShared> const& share
             Fd connection { handle };
             if (!spare)
                 continue;
-            // The spare is parked: it looks at its connection only once it is told to serve.
+            // The spare is parked: it reads its connection only once it is told to serve.
             {
                 std::lock_guard guard(spare->lock);
                 spare->socket = std::move(connection);
@@ -109,8 +109,8 @@ void listenerMain(Endpoint& endpoint, std::shared_ptr<ServerShared> const& share
             }
             spare = nullptr;
         } catch (...) {
-            // Nothing may leave the listener's thread, and a failed turn loses only its
-            // connection: the next turn goes on.
+            // No exception may leave the listener's thread, and a failed accept loses only its
+            // connection: the loop goes on to the next one.
         }
     }
     if (spare)

@@ -83,7 +83,8 @@ private:
     ConnectionService m_service;
     AcceptCall m_accept;
     std::shared_ptr<ServerShared> m_shared;
-    // The 1 ms timer that the 1 ms look of every request needs, held while the listener runs.
+    // The 1 ms timer resolution (FineTimer) that the short (1 ms) wait for body bytes after a
+    // request without a body needs, held while the listener runs.
     std::optional<threads::FineTimer> m_fineTimer;
     mutable std::mutex m_endpointsLock;
     std::vector<std::unique_ptr<Endpoint>> m_endpoints;

@@ -80,7 +80,7 @@ void TIdHTTPResponseInfo::setContentType(std::string_view value)
 
 Charset TIdHTTPResponseInfo::bodyCharset() const
 {
-    // An empty or unknown name writes each UTF-16 unit below 256 as its byte and any other as
+    // An empty or unknown name writes each UTF-16 code unit below 256 as its byte and any other as
     // "?", which is what Latin-1 encoding does.
     return Charset::byName(m_charset).value_or(Charset::latin1());
 }

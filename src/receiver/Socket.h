@@ -119,7 +119,7 @@ int toWinsockError(int code);
 
 } // namespace net
 
-// Move-only owner of a socket handle; closes it when it goes.
+// Move-only owner of a socket handle; closes it when destroyed.
 class Fd {
 public:
     Fd() = default;

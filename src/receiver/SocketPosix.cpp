@@ -169,7 +169,8 @@ std::ptrdiff_t receive(SocketHandle socket, std::span<char> buffer)
 bool sendAll(SocketHandle socket, std::string_view bytes)
 {
     while (!bytes.empty()) {
-        // MSG_NOSIGNAL: a peer that has gone must fail the write, not kill the process.
+        // MSG_NOSIGNAL: a peer that has closed the connection fails the write with EPIPE instead
+        // of raising SIGPIPE, which would kill the process.
         ssize_t count = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (count < 0) {
             if (errno == EINTR)

@@ -214,7 +214,8 @@ std::ptrdiff_t receive(SocketHandle socket, std::span<char> buffer)
 
 bool sendAll(SocketHandle socket, std::string_view bytes)
 {
-    // Windows has no SIGPIPE: a peer that has gone fails the write, and so does Stop's cancel.
+    // Windows has no SIGPIPE: a peer that has closed the connection fails the write, and so does
+    // Stop's cancel.
     while (!bytes.empty()) {
         int count
             = ::send(native(socket), bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX)), 0);

@@ -45,8 +45,8 @@ void raiseCurrentPriority();
 
 // Lets the short timed waits of the calling thread, and of every thread it starts afterwards,
 // end when their time is up: by default Linux may let them oversleep by tens of microseconds to
-// batch wake-ups, which the 1 ms look of every request would pay each time. Nothing on Windows,
-// whose timer is the whole process's (FineTimer). Best effort.
+// batch wake-ups, which the 1 ms wait for body bytes after a request without a body would pay
+// each time. Nothing on Windows, whose timer is the whole process's (FineTimer). Best effort.
 void wakeOnTime();
 
 // Holds the system's timer at 1 ms for as long as it exists, where the timer is the whole

@@ -22,8 +22,8 @@ constexpr std::size_t WorkerStackBytes = 256 << 10;
 constexpr std::size_t WorkerStackBytes = 256 << 10;
 #endif
 
-// After the reply, what the peer still sends is read and thrown away before the socket is
-// closed, so that the kernel does not answer unread bytes with a reset that could destroy the
+// After the reply, what the peer still sends is read and thrown away before the socket is closed,
+// so that the kernel does not respond to unread bytes with a reset (RST) that could destroy the
 // reply on its way. Bounded, so that no peer can hold a worker.
 constexpr std::size_t DrainBytes = 64 << 10;
 constexpr auto DrainTime = 2s;
@@ -83,7 +83,7 @@ void workerMain(void* raw)
     }
     if (worker->order == Worker::Order::Serve)
         serve(*worker);
-    // The shared state outlives the worker's last look at it, even when Stop is done by then.
+    // The shared state outlives the worker's last use of it, even when Stop is done by then.
     std::shared_ptr<ServerShared> keep = std::move(worker->shared);
     {
         std::lock_guard guard(shared.workersLock);

@@ -83,7 +83,7 @@ private:
 };
 
 // What the listener shares with its threads. Workers hold it too, so that a worker which has
-// just left the list of running workers may finish its last steps after the listener is gone.
+// just left the list of running workers may finish its last steps after the listener is destroyed.
 struct ServerShared {
     std::string workerName;
     ConnectionService service;

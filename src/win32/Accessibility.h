@@ -40,12 +40,12 @@ public:
     // Gives `control`, named after the others, UI Automation's live setting, which makes it a
     // live region of that politeness. False when there are no services or they refuse it.
     bool setLiveSetting(HWND control, int setting);
-    // Takes every annotation off again while the controls still exist: the annotations are
+    // Removes every annotation again while the controls still exist: the annotations are
     // kept for a window handle, not with the window, and a handle is reused.
     void clear();
 
 private:
-    // Keeps that `control` carries `property`, to take it off at clearing.
+    // Records that `control` carries `property`, so that clear() removes it.
     void remember(HWND control, GUID const& property);
 
     IAccPropServices* m_services { nullptr };

@@ -9,7 +9,7 @@ namespace ui {
 
 namespace {
 
-// A string that COM's callers own, freed when it goes.
+// A BSTR owned by the caller of the COM method it is passed to, freed when it is destroyed.
 class OwnedBstr {
 public:
     explicit OwnedBstr(std::wstring_view text)
@@ -58,7 +58,7 @@ void Announcer::start(HWND window, ScreenReaderNames& names)
 
 void Announcer::stop()
 {
-    // The live region is a control of the window and goes with it.
+    // The live region is a child window of the window and is destroyed with it.
     m_liveRegion = nullptr;
     m_hostProvider = nullptr;
     m_raiseNotification = nullptr;

@@ -17,7 +17,7 @@ namespace ui {
 
 class ScreenReaderNames;
 
-// The announcements of one window, from its creation until it goes. On the UI thread.
+// The announcements of one window, from its creation until it is destroyed. On the UI thread.
 class Announcer {
 public:
     Announcer() = default;
@@ -28,7 +28,7 @@ public:
     // (AutomationCore.h). Where it has no notifications, the live region is made in `window`,
     // after its other controls, and marked polite through `names`.
     void start(HWND window, ScreenReaderNames& names);
-    // Lets go of the window; its live region goes with it.
+    // Forgets the window; its live region is destroyed with it.
     void stop();
 
     // Announces `text` politely, as happened at `control`: each announcement replaces one of the

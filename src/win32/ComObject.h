@@ -1,7 +1,7 @@
 #pragma once
 
-// One base for the COM objects of the window and of its tests: the reference count, counted
-// atomically, and QueryInterface, answered from the list of the interfaces that the object
+// One base for the COM objects of the window and of its tests: an atomic reference count, and
+// QueryInterface, which returns a pointer for each interface in the list that the object
 // implements. Without WRL at hand (mingw-w64 has none), this is the little of
 // WRL::RuntimeClass that our objects need.
 //
@@ -34,7 +34,7 @@ template<typename... Interfaces> class ComObject : public Interfaces... {
         "each interface of a ComObject needs its com::interfaceId, given beside its declaration");
 
     // The interface that stands for the object's identity: QueryInterface for IUnknown always
-    // answers the same pointer, that of the first interface.
+    // returns the same pointer, that of the first interface.
     using Identity = std::tuple_element_t<0, std::tuple<Interfaces...>>;
 
 public:
@@ -73,8 +73,8 @@ protected:
     ComObject() = default;
     virtual ~ComObject() = default;
 
-    // The last reference has gone: the object deletes itself. An object whose life is not its
-    // references' (a test's stand-in that the test itself holds) stays instead.
+    // The reference count reached zero: the object deletes itself. An object whose lifetime is
+    // not governed by its reference count (a test's stand-in that the test owns) is kept instead.
     virtual void lastReleased() { delete this; }
 
 private:

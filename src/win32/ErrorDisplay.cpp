@@ -139,7 +139,7 @@ void showStartupFailure(std::exception_ptr const& error, void const* address)
     }
 
     // A quit message waiting in the queue would end the box's own message loop at once, before
-    // anyone read it: the program ends after the box anyway, so the box takes it off first.
+    // anyone read it: the program ends after the box anyway, so it is removed from the queue first.
     MSG quit;
     while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) { }
     if (auto const& hook = errorBoxHook())
@@ -152,7 +152,7 @@ ErrorBoxHook setErrorBoxHook(ErrorBoxHook hook) { return std::exchange(errorBoxH
 
 void showError(std::exception_ptr const& error)
 {
-    // A box cannot take the mouse while a control holds it.
+    // A message box gets no mouse input while a control has captured the mouse.
     if (GetCapture())
         ReleaseCapture();
 

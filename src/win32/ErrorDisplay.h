@@ -22,7 +22,7 @@ using ErrorBoxHook = std::function<void(std::wstring const& caption, std::wstrin
 ErrorBoxHook setErrorBoxHook(ErrorBoxHook hook);
 
 // The window that owns the error boxes when no window of this thread is active: the main
-// window while it exists. Pass nullptr when it goes.
+// window while it exists. Pass nullptr when it is destroyed.
 void setMainWindow(HWND window);
 
 // Shows the error in a modal box with the error icon and one OK button, owned by the active
@@ -34,7 +34,7 @@ void showError(std::exception_ptr const& error);
 // The last resort when the main window cannot be built: a task-modal box captioned
 // "Application Error" with "Exception <class> in module <program file> at <address>." and the
 // error's message, instead to the hook when one is set. A quit message waiting in the queue is
-// taken off first, so that the box stays until it is answered.
+// removed first, so that the box stays until the user closes it.
 void showStartupFailure(std::exception_ptr const& error, void const* address);
 
 // Runs part of a message handler; whatever it throws goes to the error display. A C++

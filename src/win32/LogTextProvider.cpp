@@ -40,8 +40,9 @@ HRESULT LogTextProvider::withView(std::function<HRESULT(LogView&)> const& call)
 {
     if (GetCurrentThreadId() == m_thread)
         return run(call);
-    // The call waits in the list until the log's thread takes it; the message returns once that
-    // thread has run it, or at once when the log is gone, and the call is then taken off unrun.
+    // The call waits in the list until the log's thread runs it; SendMessage returns once that
+    // thread has run it, or at once when the log window is destroyed, and the call is then removed
+    // from the list unrun.
     WaitingCall waiting { &call, uia::ElementNotAvailable, false };
     {
         std::scoped_lock const lock(m_waitingLock);
@@ -190,7 +191,7 @@ HRESULT LogTextProvider::RangeFromPoint(uia::UiaPoint point, uia::ITextRangeProv
         ScreenToClient(m_log, &at);
         RECT client {};
         GetClientRect(m_log, &client);
-        // A point on the frame is taken at the nearest place inside the client area.
+        // A point on the frame is moved to the nearest point inside the client area.
         at.x = std::clamp(at.x, client.left, std::max(client.left, client.right - 1));
         at.y = std::clamp(at.y, client.top, std::max(client.top, client.bottom - 1));
         std::size_t const offset = view.layout().caretAtPoint(at.x - view.textLeft(), at.y).offset;

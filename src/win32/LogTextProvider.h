@@ -3,14 +3,14 @@
 // The log's UI Automation provider, with the text pattern, so that a reader takes a line of the log
 // to be a whole call, from line break to line break, however many screen rows it wraps into. The
 // view (LogView.h) makes it when UI Automation or Active Accessibility first asks for the log's
-// object, answers every WM_GETOBJECT with it, raises the text pattern's events through it, and
-// lets go of it as the log goes.
+// object, returns it for every WM_GETOBJECT, raises the text pattern's events through it, and
+// releases it when the log window is destroyed.
 //
 // The provider and its ranges read the view's model and layout directly, on the log's thread.
 // UI Automation brings a client's calls there; a call that comes on another thread all the same is
-// carried there and waited for: the thread sends the log its private message, which runs the call
-// (LogView::RunWaitingCallsMessage). Only the list of such waiting calls is shared between
-// threads, under a lock, and the references are counted atomically.
+// queued for the log's thread and waited for: the calling thread sends the log window a private
+// message, whose handler runs the call (LogView::RunWaitingCallsMessage). Only the list of such
+// waiting calls is shared between threads, under a lock; the reference count is atomic.
 
 #include "AutomationCore.h"
 #include "ComObject.h"
@@ -37,9 +37,10 @@ public:
     HWND log() const { return m_log; }
     uia::CoreFunctions const& core() const { return m_core; }
 
-    // The start of a call that answers through `out`, for the provider and its ranges alike:
-    // E_INVALIDARG where there is no place for the answer; otherwise the answer set to `empty`, so
-    // that the caller never reads or lets go of what was there before.
+    // The start of a call that returns its result through the out-parameter `out`, for the
+    // provider and its ranges alike: a null `out` is refused with E_INVALIDARG; otherwise `*out` is
+    // set to `empty` first, so that a failed call leaves it empty and the caller never reads or
+    // releases what was there before.
     template<typename Answer> static HRESULT startCall(Answer* out, Answer empty)
     {
         if (!out)
@@ -47,13 +48,14 @@ public:
         *out = empty;
         return S_OK;
     }
-    // Runs `call` with the log's view on the log's thread and returns what it returns:
-    // UIA_E_ELEMENTNOTAVAILABLE once the log has gone, E_OUTOFMEMORY or E_FAIL for what it threw.
+    // Runs `call` with the log's view on the log's thread and returns its HRESULT:
+    // UIA_E_ELEMENTNOTAVAILABLE once the log window is destroyed, E_OUTOFMEMORY or E_FAIL for an
+    // exception it threw.
     HRESULT withView(std::function<HRESULT(LogView&)> const& call);
     // On the log's thread: runs the calls that other threads wait for.
     void runWaitingCalls();
 
-    // From now on every call answers UIA_E_ELEMENTNOTAVAILABLE. On the log's thread.
+    // From now on every call returns UIA_E_ELEMENTNOTAVAILABLE. On the log's thread.
     void disconnect() { m_connected = false; }
     // Raises the event of UI Automation from the log's element, where the system can.
     void raise(EVENTID event);

@@ -16,7 +16,7 @@ namespace {
 
 using app::TextSpan;
 
-// Upper case, unit for unit, so that offsets stay those of the text.
+// Upper case, one UTF-16 code unit for each, so that offsets stay those of the text.
 std::wstring folded(std::u16string_view text)
 {
     std::wstring units(text.begin(), text.end());
@@ -40,8 +40,8 @@ std::optional<std::size_t> findIn(std::u16string_view text, std::u16string_view 
     return at;
 }
 
-// The first or last place of `wanted` in `span`. Text without a line break is sought line by line
-// in the model's own text; one with a break in the copy of the span that it may span.
+// The first or last position of `wanted` in `span`. Text without a line break is sought line by
+// line in the model's own text; one with a break in the copy of the span that it may span.
 std::optional<TextSpan> find(
     app::LogModel const& model, TextSpan span, std::u16string_view wanted, bool backward, bool ignoreCase)
 {
@@ -92,7 +92,7 @@ SAFEARRAY* rangeArray(uia::ITextRangeProvider* const* ranges, LONG count)
     if (!array)
         return nullptr;
     for (LONG index = 0; index < count; ++index) {
-        // The array takes a reference of its own.
+        // SafeArrayPutElement AddRefs the interface: the array holds a reference of its own.
         if (FAILED(SafeArrayPutElement(array, &index, static_cast<IUnknown*>(ranges[index])))) {
             SafeArrayDestroy(array);
             return nullptr;
@@ -194,7 +194,7 @@ HRESULT LogTextRange::FindAttribute(TEXTATTRIBUTEID, VARIANT, BOOL, uia::ITextRa
 {
     if (HRESULT const started = LogTextProvider::startCall(range, {}); started != S_OK)
         return started;
-    // No attribute is answered, so no stretch of the text has the value asked for.
+    // No text attribute is supported, so no stretch of the text has the value asked for.
     return m_provider->withView([](LogView&) { return S_OK; });
 }
 
@@ -202,7 +202,7 @@ HRESULT LogTextRange::FindText(BSTR text, BOOL backward, BOOL ignoreCase, uia::I
 {
     if (HRESULT const started = LogTextProvider::startCall(range, {}); started != S_OK)
         return started;
-    // There is nothing to look for in no text.
+    // An empty range contains nothing to find.
     if (!text || SysStringLen(text) == 0)
         return E_INVALIDARG;
     return m_provider->withView([&](LogView& view) {
@@ -220,7 +220,7 @@ HRESULT LogTextRange::GetAttributeValue(TEXTATTRIBUTEID, VARIANT* value)
     if (HRESULT const started = LogTextProvider::startCall(value, {}); started != S_OK)
         return started;
     return m_provider->withView([&](LogView&) {
-        // No attribute is answered: each is the reserved value for one that is not supported.
+        // No text attribute is supported: each returns UiaGetReservedNotSupportedValue's value.
         IUnknown* notSupported = nullptr;
         auto const reserved = m_provider->core().getReservedNotSupportedValue;
         if (reserved && SUCCEEDED(reserved(&notSupported)) && notSupported) {

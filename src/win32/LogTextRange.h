@@ -1,9 +1,9 @@
 #pragma once
 
-// A range of the log's text for UI Automation: two offsets into the text, in UTF-16 units, read
-// against the model at every call. When the text has changed since (Clear, or lines that the
-// operator took out), the offsets are held to the text as it is now, so no call reads outside it.
-// Its characters, words and lines are the keyboard's (app::LogUnits).
+// A range of the log's text for UI Automation: two offsets into the text, in UTF-16 code units,
+// read against the model at every call. When the text has changed since (Clear, or lines that the
+// operator took out), the offsets are clamped to the text as it is now, so no call reads outside
+// it. Its characters, words and lines are the keyboard's (app::LogUnits).
 
 #include "ComObject.h"
 #include "LogTextProvider.h"
@@ -16,9 +16,9 @@
 
 namespace ui {
 
-// An interface that only the log's ranges answer QueryInterface with, so that a range handed back
-// to us is known as one of ours: {9d3c3d3e-6a43-4f0e-9b1e-2f3c7a5e4b10}. It has no methods of its
-// own.
+// An interface for which only the log's ranges' QueryInterface succeeds, so that a range passed
+// back to us is known as one of ours: {9d3c3d3e-6a43-4f0e-9b1e-2f3c7a5e4b10}. It has no methods of
+// its own.
 struct LogTextRangeIdentity : public IUnknown { };
 inline constexpr GUID LogTextRangeIid { 0x9d3c3d3e, 0x6a43, 0x4f0e,
     { 0x9b, 0x1e, 0x2f, 0x3c, 0x7a, 0x5e, 0x4b, 0x10 } };
@@ -61,7 +61,7 @@ private:
     LogTextRange(LogTextProvider* provider, app::TextSpan span);
     ~LogTextRange() override;
 
-    // The span held to the model's text as it is now. On the log's thread, as every call that
+    // The span clamped to the model's text as it is now. On the log's thread, as every call that
     // reads or changes the span is.
     app::TextSpan heldTo(app::LogModel const& model);
     // The span of another range of the same log, or false for a range that is none of ours.
@@ -75,7 +75,7 @@ private:
 // and the text has one format throughout. False for a value that is no unit.
 bool logUnitOf(uia::TextUnit unit, app::TextUnit& found);
 
-// A safe array of the ranges' interfaces, each with a reference of its own; null when out of memory.
+// A SAFEARRAY of the ranges' interfaces, each AddRef'd for the array; null when out of memory.
 SAFEARRAY* rangeArray(uia::ITextRangeProvider* const* ranges, LONG count);
 
 } // namespace ui

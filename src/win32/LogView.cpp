@@ -24,8 +24,8 @@ ATOM& registeredClass()
     return atom;
 }
 
-// From how many units a cleared or closed log's text is freed on a thread of its own: a million
-// lines are thousands of blocks, which would hold the UI thread for tens of milliseconds.
+// From how many UTF-16 code units a cleared or closed log's text is freed on another thread: a
+// million lines are thousands of blocks, which would block the UI thread for tens of milliseconds.
 constexpr std::size_t FreeElsewhereUnits = std::size_t { 1 } << 18;
 
 // Frees `held` on a thread of its own; the threads are waited for as the program ends, before the
@@ -41,7 +41,8 @@ void freeElsewhere(std::shared_ptr<void> held)
     try {
         freeing.push_back(std::async(std::launch::async, [held = std::move(held)]() mutable { held.reset(); }));
     } catch (std::exception const&) {
-        // The task and what it holds went with the exception.
+        // std::async threw: the lambda and the text it captured were destroyed here, on this
+        // thread.
     }
 }
 
@@ -241,7 +242,7 @@ void LogView::flush()
     app::LogEditor::Changes const changes = m_editor->takeChanges();
     if (changes.view)
         invalidate(changes.appended);
-    // The caret's place changes with the text, the selection, the view, the size and the font.
+    // The caret's position changes with the text, the selection, the view, the size and the font.
     bool const caretMoved = std::exchange(m_caretMoved, false);
     if (changes.view || caretMoved) {
         placeCaret();
@@ -259,9 +260,9 @@ void LogView::flush()
 void LogView::invalidate(std::optional<app::LogEditor::Appended> const& appended)
 {
     // After appends alone, what the screen shows already moves up by the rows they scrolled, and
-    // only the rows from the text's old end on are drawn again: a take costs the rows it adds, not
-    // the whole view. Whatever else is waiting to be painted, or a new size or font, is painted
-    // whole.
+    // only the rows from the text's old end on are drawn again: appended lines cost the rows they
+    // add, not the whole view. Whatever else is waiting to be painted, or a new size or font, is
+    // painted whole.
     bool const whole = std::exchange(m_paintWhole, false);
     if (appended && !whole && !GetUpdateRect(m_window, nullptr, FALSE)) {
         std::size_t const page = m_layout->pageRows();
@@ -328,8 +329,8 @@ LRESULT LogView::answerObject(WPARAM wParam, LPARAM lParam)
         if (!m_provider)
             return DefWindowProcW(m_window, WM_GETOBJECT, wParam, lParam);
     }
-    // Every request goes to UI Automation as it came, so that Active Accessibility's clients get the
-    // log through the system's bridge from UI Automation, which knows which objects it answers.
+    // Every request goes to UI Automation as it came, so that Active Accessibility's clients get
+    // the log through the system's UIA-to-MSAA bridge, which knows which objects it has returned.
     return core.returnRawElementProvider(m_window, wParam, lParam, m_provider);
 }
 
@@ -338,8 +339,8 @@ void LogView::releaseProvider()
     if (!m_provider)
         return;
     LogTextProvider* const provider = std::exchange(m_provider, nullptr);
-    // Every call from now on answers that the element is gone; UI Automation lets go of the
-    // window's providers, and of this one where the system can disconnect it.
+    // Every call from now on returns UIA_E_ELEMENTNOTAVAILABLE; UI Automation releases the
+    // window's providers, and this one where the system can disconnect it.
     provider->disconnect();
     uia::CoreFunctions const& core = provider->core();
     core.returnRawElementProvider(m_window, 0, 0, nullptr);

@@ -1,16 +1,16 @@
 #pragma once
 
 // The log: a window class of our own ("StateReceiveLog") over app::LogModel, in place of the
-// system's multi-line edit control, which re-does work over its whole text for every append,
-// paint and resize. The view wraps and draws only the paragraphs it shows (app::LogLayout), and
-// behaves as the edit control does for the operator (app::LogEditor): the caret and the selection
-// with the keyboard and the mouse, typing, the clipboard, undo, the context menu, the wheel, an
-// input method at the caret, and the system caret that magnifiers follow. Tab leaves it for the next
-// control. It answers the edit control's text and selection messages that other programs use to
-// read or set a log, and UI Automation through its own text provider (LogTextProvider.h).
+// system's multi-line edit control, which re-does work over its whole text for every append, paint
+// and resize. The view wraps and draws only the paragraphs it shows (app::LogLayout), and behaves
+// as the edit control does for the operator (app::LogEditor): the caret and the selection with the
+// keyboard and the mouse, typing, the clipboard, undo, the context menu, the wheel, an input method
+// at the caret, and the system caret that magnifiers follow. Tab leaves it for the next control. It
+// handles the edit control's text and selection messages that other programs use to read or set a
+// log, and serves UI Automation through its own text provider (LogTextProvider.h).
 //
-// The window owns its view: made when the window is created, gone with it. Everything runs on the
-// window's thread.
+// The window owns its view: created with the window (WM_NCCREATE), deleted when it is destroyed.
+// Everything runs on the window's thread.
 //
 // Painting (LogViewPaint.cpp), input (LogViewInput.cpp) and the edit control's messages
 // (LogViewMessages.cpp) are in files of their own.
@@ -74,7 +74,8 @@ public:
 
     // Holds back what screen readers and the screen are told of changes until the outermost batch
     // ends: every message the view handles is one batch, and a caller that makes several changes
-    // in a row (the feed's slices of one turn) may hold one around them.
+    // in a row (the slices that one pass of the window's drainLines appends) may hold one around
+    // them.
     class Batch {
     public:
         explicit Batch(LogView& view);
@@ -113,7 +114,7 @@ private:
     // LogViewInput.cpp: the caret, keys, characters, the mouse, the menu, the clipboard and the IME.
     void focused(bool focus);
     void placeCaret();
-    // The caret's place in the client area, or nothing when its row is not in view.
+    // The caret's position in the client area, or nothing when its row is not in view.
     std::optional<POINT> caretPoint();
     bool key(WPARAM key);
     void character(wchar_t unit);

@@ -102,8 +102,8 @@ bool LogView::key(WPARAM key)
     case VK_PRIOR: return move(Move::PageUp);
     case VK_NEXT: return move(Move::PageDown);
     case VK_DELETE:
-        // Shift+Delete cuts, or without a selection takes the character before the caret; Ctrl+Delete
-        // takes the rest of the row.
+        // Shift+Delete cuts, or without a selection deletes the character before the caret;
+        // Ctrl+Delete deletes the rest of the row.
         if (shift && control)
             return true;
         if (shift && !m_model.selection().empty())
@@ -140,7 +140,7 @@ bool LogView::key(WPARAM key)
 
 void LogView::character(wchar_t unit)
 {
-    // The two units of a surrogate pair come one after the other, and go in together.
+    // The two UTF-16 code units of a surrogate pair come as two WM_CHARs, and go in together.
     if (receiver::utf16::isHighSurrogate(unit)) {
         m_highSurrogate = unit;
         return;
@@ -299,7 +299,7 @@ void LogView::copy()
             std::ranges::copy(text, units);
             units[text.size()] = 0;
             GlobalUnlock(memory);
-            // The clipboard owns the memory once it takes it.
+            // The clipboard owns the memory once SetClipboardData succeeds; otherwise we free it.
             if (!SetClipboardData(CF_UNICODETEXT, memory))
                 GlobalFree(memory);
         } else {

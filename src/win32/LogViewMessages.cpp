@@ -1,11 +1,11 @@
-// The edit control's messages that other programs and tools use to read or set a log, answered as
-// Microsoft documents them for a multi-line edit control: the text, the selection, the caret
-// brought into view, undo, the clipboard, the limit, and a character's place and the character at
-// a place.
+// The edit control's messages that other programs and tools use to read or set a log, handled as
+// Microsoft documents them for a multi-line edit control: the text, the selection, scrolling the
+// caret into view, undo, the clipboard, the text limit, a character's position and the character
+// at a point (EM_POSFROMCHAR, EM_CHARFROMPOS).
 //
 // The messages that count the control's screen rows (EM_GETLINECOUNT, EM_LINEINDEX,
 // EM_LINEFROMCHAR, EM_LINELENGTH, EM_GETLINE, EM_GETFIRSTVISIBLELINE, EM_LINESCROLL) are left to
-// DefWindowProc, which answers 0: they would need the whole log wrapped, which the view never does.
+// DefWindowProc, which returns 0: they would need the whole log wrapped, which the view never does.
 // So are the buffer's handle (EM_GETHANDLE, EM_SETHANDLE) and the format rectangle, which the view
 // does not have.
 
@@ -30,7 +30,7 @@ std::size_t offsetOf(std::uintptr_t value, std::size_t size)
     return std::min(static_cast<std::size_t>(value), size);
 }
 
-// A coordinate in the 16 bits that a message's result gives it, held to them.
+// A coordinate clamped to the 16 bits that a message's result gives it.
 WORD coordinate(long long value)
 {
     auto const held
@@ -119,9 +119,9 @@ bool LogView::editMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r
     case WM_CLEAR: m_editor->deleteSelection(); return true;
 
     case EM_POSFROMCHAR: {
-        // -1 past the last character. A line break is placed just past its line's last character. Far
-        // from the view, where 16 bits cannot hold the distance, the row is held to the farthest
-        // above or below that they can.
+        // -1 past the last character. A line break is placed just past its line's last character.
+        // Far from the view, where 16 bits cannot hold the distance, the row is clamped to the
+        // farthest above or below that they can.
         if (wParam >= size) {
             result = -1;
             return true;

@@ -55,7 +55,7 @@ void LogView::measure(std::u16string_view run, std::span<int> extents) const
         || GetTextExtentExPointW(m_measureDc, reinterpret_cast<wchar_t const*>(run.data()),
             static_cast<int>(run.size()), 0, nullptr, extents.data(), &size))
         return;
-    // Nothing measured: every unit a row's height wide, so that the text still lays out.
+    // Nothing measured: every code unit a row's height wide, so that the text still lays out.
     int x = 0;
     for (int& extent : extents)
         extent = x += m_rowHeight;
@@ -131,8 +131,8 @@ void LogView::drawRow(
     };
     auto const selected
         = [&](std::size_t column) { return row.start + column >= selectionStart && row.start + column < selectionEnd; };
-    // Pieces of one kind and one selection state, each drawn at the x that the layout gives it, so
-    // that the caret and clicks agree with what shows. A sign is a piece of its own.
+    // Runs of text of one Piece kind and one selection state, each drawn at the x that the layout
+    // gives it, so that the caret and clicks agree with what shows. A sign is a run of its own.
     for (std::size_t from = 0; from < text.size();) {
         Piece const piece = pieceOf(text[from]);
         bool const highlighted = selected(from);

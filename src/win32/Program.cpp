@@ -30,7 +30,8 @@ int runProgram(int showCommand)
     form->show(showCommand);
     int exitCode = 0;
     while (processMessage(exitCode)) { }
-    // The window is gone with its controls; the listener and the queue go with the object.
+    // The window and its controls are destroyed; the listener and the queue are destroyed with
+    // the object.
     form.reset();
     return exitCode;
 }

@@ -30,9 +30,9 @@ namespace ui::uia {
 
 // ---- Windows 7 (and XP and Vista with UI Automation installed) ---------------------------------
 
-// The object identifier of WM_GETOBJECT for UI Automation (UiaRootObjectId), and the errors of an
-// element that is gone and of a call that the element cannot do (UIA_E_ELEMENTNOTAVAILABLE,
-// UIA_E_INVALIDOPERATION), as uiautomationcoreapi.h has them.
+// The object identifier of WM_GETOBJECT for UI Automation (UiaRootObjectId), and the HRESULTs of
+// an element that no longer exists and of a call that the element does not support
+// (UIA_E_ELEMENTNOTAVAILABLE, UIA_E_INVALIDOPERATION), as uiautomationcoreapi.h has them.
 inline constexpr long RootObjectId = -25;
 inline constexpr HRESULT ElementNotAvailable = static_cast<HRESULT>(0x80040201);
 inline constexpr HRESULT InvalidOperation = static_cast<HRESULT>(0x80131509);
@@ -194,7 +194,7 @@ static_assert(LiveRegionChangedEvent == EVENT_OBJECT_LIVEREGIONCHANGED);
 
 namespace ui::com {
 
-// The interface ids that a ComObject answers QueryInterface with.
+// The interface ids for which a ComObject's QueryInterface succeeds.
 template<> inline constexpr GUID const* interfaceId<IRawElementProviderSimple> = &IID_IRawElementProviderSimple;
 template<> inline constexpr GUID const* interfaceId<uia::ITextProvider> = &uia::TextProviderIid;
 template<> inline constexpr GUID const* interfaceId<uia::ITextRangeProvider> = &uia::TextRangeProviderIid;

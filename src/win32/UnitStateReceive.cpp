@@ -188,7 +188,7 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     }
 
     case WM_LINES_QUEUED:
-        // While a backlog goes in, its timer carries it on; the new lines wait in the queue
+        // While a backlog goes in, the slice timer feeds it on; the new lines wait in the queue
         // until the backlog is in the log, behind the input and painting that are due.
         if (!m_sliceTimerRunning)
             drainLines();
@@ -208,7 +208,7 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
     case WM_DESTROY:
         // No line reaches the log once the window is closing; the listener stops before the
-        // controls go.
+        // controls are destroyed.
         shutDown();
         m_readerNames.clear();
         m_announcer.stop();
@@ -326,7 +326,7 @@ void TForm1::cleanClick()
 {
     if (LogView* log = LogView::from(memoState))
         log->clear();
-    // A line partly in the log went with it: the rest of it is dropped.
+    // A line partly in the log was cleared with it: the rest of it is dropped.
     m_feed.dropPartialLine();
     m_announcer.announce(clean, uia::NotificationKind_ActionCompleted, std::u16string(app::LogClearedText));
 }
@@ -349,9 +349,9 @@ void TForm1::Button1Click()
 void TForm1::drainLines()
 {
     // Slices go in while no input is waiting and the next one, expected to take as long as the
-    // one before it, would end within SliceTime of the start. Painting follows the turn.
+    // one before it, would end within SliceTime of the start. WM_PAINT follows this pass.
     auto started = std::chrono::steady_clock::now();
-    // Screen readers hear of the turn's slices once, at its end.
+    // Screen readers are told of this pass's slices once, at its end.
     std::optional<LogView::Batch> batch;
     if (LogView* log = LogView::from(memoState))
         batch.emplace(*log);
@@ -368,8 +368,9 @@ void TForm1::drainLines()
             break;
     }
 
-    // The rest goes in with the slice timer, whose message the system takes only when nothing
-    // else is due. What came meanwhile may have spent its wake-up on a turn that left it queued.
+    // The rest goes in on the slice timer, whose WM_TIMER GetMessage returns only when nothing
+    // else is due. Lines queued meanwhile may have posted their wake-up message to a pass that
+    // left them queued, so the timer is needed for them too.
     bool more = m_feed.ready(std::chrono::steady_clock::now(), m_lines, *this);
     if (more && !m_sliceTimerRunning)
         m_sliceTimerRunning = SetTimer(m_window, SliceTimer, USER_TIMER_MINIMUM, nullptr) != 0;

@@ -23,8 +23,8 @@
 // Start/Stop toggle and the Clear button, and the HTTP listener whose pushes fill the log.
 //
 // One object per window, on the UI thread. The window procedure finds the object through the
-// window's user data, set when the window is created; the controls are created with the window
-// and go with it.
+// window's user data (GWLP_USERDATA), set when the window is created; the controls are created
+// with the window and destroyed with it.
 class TForm1 : private app::LogFeed::Window {
     // Declared first so that it outlives the listener that fills it.
     app::LineQueue m_lines;
@@ -60,23 +60,23 @@ public:
     // Start/Stop, decided by the toggle's caption alone.
     void Button1Click();
 
-    // Most UTF-16 units of whole lines appended to the log in one edit, beside app::SliceLines. A
-    // larger burst goes in slices, as many in a turn of the message loop as fit in SliceTime,
-    // and the next turn comes from a timer: the system takes a timer's message only once no
-    // input and no painting is due, so keys and painting go on while a backlog goes in. Input
-    // that waits ends the turn after the slice that goes in.
-    // An append costs the log what it adds, while the look for waiting input after each slice is
-    // a call into the system (under Wine a round trip to its server, as costly as a slice of
-    // several thousand units): slices are large, so that the look stays a small part of a turn.
-    // The units of a slice follow the pace of the last one: as many as it would have taken in half
-    // of SliceTime, from PieceUnits to SliceUnits, so that text that is slow to measure goes in
-    // smaller slices and no single slice holds the window long. The first slice of a take, before
-    // any pace is known, holds a piece.
+    // Most UTF-16 code units of whole lines appended to the log in one edit (a slice), beside
+    // app::SliceLines. A larger burst goes in slices, as many per pass of drainLines as fit in
+    // SliceTime, and the next pass comes from a timer: GetMessage returns WM_TIMER only when no
+    // input and no WM_PAINT is due, so keys and painting go on while a backlog goes in. Waiting
+    // input ends the pass after the current slice.
+    // An append costs the log what it adds, while the GetQueueStatus check for waiting input after
+    // each slice is a system call (under Wine a round trip to wineserver, as costly as a slice of
+    // several thousand code units): slices are large, so that the check stays cheap in comparison.
+    // A slice's size follows the speed of the last one: as many code units as it would have taken
+    // in half of SliceTime, from PieceUnits to SliceUnits, so that text that is slow to measure
+    // goes in smaller slices and no single slice blocks the window long. The first slice of lines
+    // taken from the queue, before any speed is known, holds PieceUnits.
     static constexpr std::size_t SliceUnits = 64 * 1024;
     static constexpr std::size_t FirstSliceUnits = app::PieceUnits;
     static constexpr std::chrono::milliseconds SliceTime { 40 };
-    // A line longer than PieceUnits goes into the log in pieces of at most that many units, each
-    // appended to the end of the same line (app::PieceUnits says why).
+    // A line longer than PieceUnits goes into the log in pieces of at most that many code units,
+    // each appended to the end of the same line (app::PieceUnits says why).
     static constexpr std::size_t PieceUnits = app::PieceUnits;
 
     // The private message of the window: lines are waiting in the queue. It is posted by the
@@ -93,7 +93,7 @@ private:
     void drainLines();
     void shutDown();
 
-    // The log and the take timer, as the feed asks for them.
+    // The log and the timer for the next takeAll() from the queue, as the feed asks for them.
     bool logEndsLine() override;
     void appendSlice(app::LogFeed::Slice const& slice) override;
     void announceTaken(std::u16string const& text) override;
@@ -107,7 +107,8 @@ private:
     std::exception_ptr m_createError;
     // The control that had the keyboard focus when the window was last deactivated.
     HWND m_focus { nullptr };
-    // What screen readers are told of the controls, from their creation until the window goes.
+    // What screen readers are told of the controls, from their creation until the window is
+    // destroyed.
     ui::ScreenReaderNames m_readerNames;
     // What screen readers are told of new calls and of the commands' outcomes.
     ui::Announcer m_announcer;
@@ -121,8 +122,9 @@ private:
     // What ends a line in the log's text, as WM_GETTEXT gives it.
     static constexpr std::u16string_view LineBreak = u"\r\n";
 
-    // Whole lines, up to app::SliceLines of them and the paced units, or a piece of a long line
-    // after the whole lines before it; a piece that does not end its line ends the slice.
+    // Whole lines, up to app::SliceLines of them and the current size in code units, or a piece of
+    // a long line after the whole lines before it; a piece that does not end its line ends the
+    // slice.
     app::LogFeed m_feed { { .sliceLines = app::SliceLines,
         .pace = { .fewest = PieceUnits, .most = SliceUnits, .turn = SliceTime },
         .firstSliceUnits = FirstSliceUnits,

@@ -15,8 +15,8 @@ namespace ui {
 
 inline std::wstring toWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
-// The text as Win32 takes it, without a copy: the units are the same. Null-terminated, as the
-// string is.
+// The text as a wchar_t pointer for Win32, without a copy: the code units are the same.
+// Null-terminated, as the string is.
 inline wchar_t const* asWide(std::u16string const& text) { return reinterpret_cast<wchar_t const*>(text.c_str()); }
 
 inline std::u16string toU16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Blocking loopback clients for tests and benchmarks. Every read has a time limit, so that a
-// server that fails to answer or to close fails the test instead of hanging it.
+// server that fails to reply or to close fails the test instead of hanging it.
 
 #include <chrono>
 #include <cstdint>
@@ -105,7 +105,7 @@ private:
 // few cases that Wine cannot show.
 bool underWine();
 
-// Waits until the predicate holds, looking every few milliseconds; false when the time is up.
+// Waits until the predicate holds, polling every few milliseconds; false when the time is up.
 template<typename Predicate> bool eventually(Predicate predicate, std::chrono::milliseconds limit = 10s);
 
 } // namespace loopback

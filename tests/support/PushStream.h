@@ -24,7 +24,8 @@ public:
         m_input.remove_prefix(count);
         return static_cast<std::ptrdiff_t>(count);
     }
-    // Nothing more arrives after the request: the look for body bytes finds the end at once.
+    // Nothing more arrives after the request: the short (1 ms) wait for body bytes after a request
+    // without a body returns at once.
     bool waitReadable(std::chrono::milliseconds) override { return true; }
     bool write(std::string_view bytes) override
     {

@@ -1,15 +1,15 @@
 #pragma once
 
 // A test seam set for one scope: the guard puts a stand-in in place through the seam's setter and
-// puts back what was there before when it goes, however the test ends (a failed assertion that
-// returns early, an exception), so that no test leaves its stand-in to the next one.
+// puts back what was there before when it is destroyed, however the test ends (a failed assertion
+// that returns early, an exception), so that no test leaves its stand-in to the next one.
 //
 //     support::ScopedSeam<&ui::setErrorBoxHook> const errorBoxes([&](auto const& caption, auto const& text) { ... });
 //
-// As a member of a fixture, declared after what the stand-in uses and before what must be gone
-// before the stand-in is (the window), so that the members go in that order. A setter that
-// returns the value it replaces gets that value back; one that returns nothing gets the empty
-// value, which for every seam here means the system's own.
+// As a member of a fixture, declared after what the stand-in uses and before what must be
+// destroyed before the stand-in is removed (the window), so that the members are destroyed in that
+// order. A setter that returns the value it replaces gets that value back; one that returns
+// nothing gets the empty value, which for every seam here means the system's own.
 
 #include <type_traits>
 #include <utility>
