@@ -21,7 +21,7 @@ inline constexpr std::size_t LongLineUnits = 1024;
 // its own, so that no append holds more than this of one line however long it is. The log wraps a
 // line that grows at its end on from its last row (app::wrapOn), so a piece costs what it adds: a
 // value of 64 KiB goes in eight pieces.
-inline constexpr std::size_t PieceUnits = 8 * 1024;
+inline constexpr std::size_t PieceUnits = std::size_t { 8 } * 1024;
 
 // Inside a word longer than this, the Windows log breaks its rows wherever a row ends, and looking
 // for a blank never goes further back or on than this: the edit control asks for a break for every

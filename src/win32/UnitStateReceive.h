@@ -72,7 +72,7 @@ public:
     // in half of SliceTime, from PieceUnits to SliceUnits, so that text that is slow to measure
     // goes in smaller slices and no single slice blocks the window long. The first slice of lines
     // taken from the queue, before any speed is known, holds PieceUnits.
-    static constexpr std::size_t SliceUnits = 64 * 1024;
+    static constexpr std::size_t SliceUnits = std::size_t { 64 } * 1024;
     static constexpr std::size_t FirstSliceUnits = app::PieceUnits;
     static constexpr std::chrono::milliseconds SliceTime { 40 };
     // A line longer than PieceUnits goes into the log in pieces of at most that many code units,

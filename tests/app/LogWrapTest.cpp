@@ -199,7 +199,7 @@ TEST(LogWrap, AGrowingParagraphWrapsOnFromItsLastRow)
         wrapOn(rows, word, 800, 40, measure.run());
     }
     EXPECT_EQ(rows, wrapParagraph(word, 800, 40, Measure().run()));
-    EXPECT_LE(measure.units, word.size() + 128 * 80);
+    EXPECT_LE(measure.units, word.size() + std::size_t { 128 } * 80);
 }
 
 // Every row that the wrap makes: it begins at a character and not with a blank, and every
