@@ -227,8 +227,7 @@ void TForm1::takeLater(std::chrono::milliseconds wait)
 void TForm1::announceTaken(std::u16string const& text)
 {
     // One announcement per take (one takeAll() from the queue), once all of it is in the log, so
-    // that a reader who goes there
-    // finds what was announced.
+    // that a reader who goes there finds what was announced.
     announce(memoState, toQString(text), Speech::Polite);
 }
 
