@@ -52,6 +52,15 @@ void figure(char const* name, Millis value)
         tell("figures %s=none", name);
 }
 
+// The middle of the values, or none when there are none.
+Millis middle(std::vector<double> values)
+{
+    if (values.empty())
+        return std::nullopt;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // The median of up to `rounds` runs of a step; a step that took five seconds or more, or did not
 // end, is run once.
 template<typename Step> Millis median(int rounds, Step step)
@@ -65,8 +74,7 @@ template<typename Step> Millis median(int rounds, Step step)
         if (*value >= 5000)
             break;
     }
-    std::sort(taken.begin(), taken.end());
-    return taken[taken.size() / 2];
+    return middle(std::move(taken));
 }
 
 // The lines of the stream step: enough that the window takes them from its queue in several
@@ -175,21 +183,30 @@ int runWindow(Window& window, long lines, Options const& options)
     tell("step key");
     figure("key_ms", median(options.rounds, [&] { return window.typeKey(bound); }));
     tell("step resize");
-    Millis back;
-    figure("narrower_ms", median(options.rounds, [&] {
-        Millis narrower = window.resize(true, bound);
-        back = narrower ? window.resize(false, bound) : std::nullopt;
-        return narrower;
-    }));
-    figure("wider_ms", back);
+    // A step and the one that undoes it, each figure the median of its rounds; the second is not
+    // taken in a round whose first did not end.
+    auto const paired = [&](char const* firstName, char const* secondName, auto first, auto second) {
+        std::vector<double> seconds;
+        bool secondEnded = true;
+        figure(firstName, median(options.rounds, [&] {
+            Millis done = first();
+            if (done) {
+                Millis undone = second();
+                secondEnded = secondEnded && undone;
+                if (undone)
+                    seconds.push_back(*undone);
+            }
+            return done;
+        }));
+        figure(secondName, secondEnded ? middle(std::move(seconds)) : std::nullopt);
+    };
+    paired(
+        "narrower_ms", "wider_ms", [&] { return window.resize(true, bound); },
+        [&] { return window.resize(false, bound); });
     tell("step home_end");
-    Millis end;
-    figure("home_ms", median(options.rounds, [&] {
-        Millis home = window.jump(Window::Jump::Home, bound);
-        end = home ? window.jump(Window::Jump::End, bound) : std::nullopt;
-        return home;
-    }));
-    figure("end_ms", end);
+    paired(
+        "home_ms", "end_ms", [&] { return window.jump(Window::Jump::Home, bound); },
+        [&] { return window.jump(Window::Jump::End, bound); });
 
     // Lines handed off, each figure the median of its rounds: until shown, and the UI thread's
     // time for them.
@@ -202,10 +219,8 @@ int runWindow(Window& window, long lines, Options const& options)
                 uiTimes.push_back(ui);
             return shown;
         }));
-        if (!uiTimes.empty()) {
-            std::sort(uiTimes.begin(), uiTimes.end());
-            tell("figures %s=%.2f", uiName, uiTimes[uiTimes.size() / 2]);
-        }
+        if (Millis ui = middle(std::move(uiTimes)))
+            tell("figures %s=%.2f", uiName, *ui);
     };
     tell("step burst");
     handOff(20, "burst_ms", "burst_ui_ms");
