@@ -27,9 +27,7 @@
 #include <QTimer>
 
 #include <atomic>
-#include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <malloc.h>
 #include <string>
 #include <string_view>
@@ -37,22 +35,6 @@
 #include <vector>
 
 namespace {
-
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("VmRSS:")) {
-            std::string_view rest = std::string_view(line).substr(6);
-            rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
-            long value = -1;
-            std::from_chars(rest.data(), rest.data() + rest.size(), value);
-            return value;
-        }
-    }
-    return -1;
-}
 
 // Pushes `count` lines as one connection worker after another would.
 void produce(TForm1& form, int producer, long count)
@@ -93,7 +75,7 @@ int main(int argc, char** argv)
     int const startBlocks = form.memoState->document()->blockCount();
     long const target = startBlocks + lines;
     malloc_trim(0);
-    long const rssBefore = residentKiB();
+    long const rssBefore = bench::residentKiB();
 
     QElapsedTimer clock;
     qint64 lastTick = 0;
@@ -164,18 +146,18 @@ int main(int argc, char** argv)
     double seconds
         = finishedAt > 0 ? static_cast<double>(finishedAt) / 1e9 : static_cast<double>(clock.nsecsElapsed()) / 1e9;
     QApplication::processEvents();
-    long const rssFull = residentKiB();
+    long const rssFull = bench::residentKiB();
     malloc_trim(0);
-    long const rssFullTrimmed = residentKiB();
+    long const rssFullTrimmed = bench::residentKiB();
 
     QElapsedTimer clearing;
     clearing.start();
     form.cleanClick();
     QApplication::processEvents();
     qint64 clearMs = clearing.elapsed();
-    long const rssCleared = residentKiB();
+    long const rssCleared = bench::residentKiB();
     malloc_trim(0);
-    long const rssClearedTrimmed = residentKiB();
+    long const rssClearedTrimmed = bench::residentKiB();
 
     double const perLine
         = appended > 0 ? static_cast<double>(rssFull - rssBefore) * 1024.0 / static_cast<double>(appended) : 0;

@@ -10,6 +10,7 @@
 // process's times are their CPU clocks.
 
 #include "ScaleRun.h"
+#include "ShownWindow.h"
 #include "UnitStateReceive.h"
 #include "XTestKeyboard.h"
 
@@ -25,7 +26,6 @@
 #include <QWindow>
 
 #include <ctime>
-#include <fstream>
 #include <string>
 
 using namespace std::chrono;
@@ -77,8 +77,9 @@ public:
         // After a quiet spell, the window's next takeAll() takes everything queued at once.
         waitFor(milliseconds(250));
         int expected = document()->blockCount() + lines;
+        std::vector<std::u16string> const entries = loopback::typicalEntries();
         for (int i = 0; i < lines; ++i)
-            scale::handOffTypical(m_form);
+            loopback::push(m_form, entries);
         double ui = cpuMillis(CLOCK_THREAD_CPUTIME_ID);
         Millis shown = until(
             Clock::now(), [&] { return document()->blockCount() >= expected; }, bound);
@@ -177,16 +178,7 @@ public:
             started, [this] { return document()->isEmpty(); }, bound);
     }
 
-    std::int64_t residentBytes() override
-    {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.starts_with("VmRSS:"))
-                return std::stoll(line.substr(6)) * 1024;
-        }
-        return 0;
-    }
+    std::int64_t residentBytes() override { return std::max<std::int64_t>(bench::residentKiB(), 0) * 1024; }
 
     Millis close(seconds) override
     {

@@ -20,11 +20,8 @@
 // fill's bound has no figures at that size. A window that sends nothing for longer than both bounds
 // hangs in one message: the driver ends it and names the step.
 
-#include <RequestInfo.h>
+#include <Push.h>
 #include <TypicalPush.h>
-
-#include <Connection.h>
-#include <Reply.h>
 
 #include <chrono>
 #include <cstdint>
@@ -109,26 +106,14 @@ int runWindow(Window& window, long lines, Options const& options);
 // Runs a window process for each size in turn and prints each size's figures.
 int runDriver(std::string_view platform, Options const& options);
 
-// The typical push handed to the window as a connection worker hands it, on the calling thread.
-template<typename Form> void handOffTypical(Form& form)
-{
-    receiver::MemoryStream stream({});
-    receiver::Connection connection(stream);
-    receiver::TIdContext context { connection };
-    receiver::TIdHTTPRequestInfo request;
-    for (std::u16string const& entry : loopback::typicalEntries())
-        request.Params.Add(entry);
-    receiver::TIdHTTPResponseInfo response;
-    form.IdHTTPServer1CommandGet(context, request, response);
-}
-
 // Hands `lines` typical pushes to the window from a thread of their own while `run` runs the
 // window's loop until they are shown; what `run` gives.
 template<typename Form, typename Run> Millis handOffFromThread(Form& form, long lines, Run run)
 {
     std::thread pusher([&form, lines] {
+        std::vector<std::u16string> const entries = loopback::typicalEntries();
         for (long i = 0; i < lines; ++i)
-            handOffTypical(form);
+            loopback::push(form, entries);
     });
     Millis shown = run();
     pusher.join();

@@ -104,8 +104,9 @@ public:
         // After a quiet spell, the window's next takeAll() takes everything queued at once.
         waitFor(milliseconds(250));
         std::size_t expected = length() + lines * LineUnits;
+        std::vector<std::u16string> const entries = loopback::typicalEntries();
         for (int i = 0; i < lines; ++i)
-            scale::handOffTypical(m_form);
+            loopback::push(m_form, entries);
         double busy = m_busy;
         Millis shown = until(
             Clock::now(), [&] { return length() >= expected; }, bound);
