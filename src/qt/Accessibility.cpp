@@ -407,7 +407,10 @@ void notify(QObject* about, QString const& message)
 
 } // namespace
 
-void setAnnouncementHook(AnnouncementHook hook) { announcementHook() = std::move(hook); }
+AnnouncementHook setAnnouncementHook(AnnouncementHook hook)
+{
+    return std::exchange(announcementHook(), std::move(hook));
+}
 
 void announce(QObject* about, QString const& message, Speech speech)
 {

@@ -40,8 +40,8 @@ enum class Speech {
 void announce(QObject* about, QString const& message, Speech speech);
 
 // While set, every message given to announce goes to the hook instead, whatever the Qt: the
-// window's tests record what it would say with it.
+// window's tests record what it would say with it. Returns the hook it replaces.
 using AnnouncementHook = std::function<void(QObject* about, QString const& message, Speech speech)>;
-void setAnnouncementHook(AnnouncementHook hook);
+AnnouncementHook setAnnouncementHook(AnnouncementHook hook);
 
 } // namespace ui

@@ -39,8 +39,9 @@ namespace net {
 // error code.
 int loadSocketsLibrary();
 // Makes loadSocketsLibrary fail with `error` from now on, as it does when the system's sockets
-// library is missing or not ready; 0 ends it. For tests of the start-up failure path.
-void refuseSocketsLibrary(int error);
+// library is missing or not ready; 0 ends it. Returns the error it replaces. For tests of the
+// start-up failure path.
+int refuseSocketsLibrary(int error);
 
 // Every call below returns 0 on success or the platform's error code.
 int createStreamSocket(Family family, SocketHandle& out);

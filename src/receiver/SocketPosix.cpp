@@ -27,7 +27,7 @@ std::atomic<int> socketsLibraryRefusal { 0 };
 // POSIX sockets are part of the system: there is nothing to load.
 int loadSocketsLibrary() { return socketsLibraryRefusal.load(std::memory_order_relaxed); }
 
-void refuseSocketsLibrary(int error) { socketsLibraryRefusal.store(error, std::memory_order_relaxed); }
+int refuseSocketsLibrary(int error) { return socketsLibraryRefusal.exchange(error, std::memory_order_relaxed); }
 
 int createStreamSocket(Family family, SocketHandle& out)
 {

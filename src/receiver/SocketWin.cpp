@@ -74,7 +74,7 @@ int loadSocketsLibrary()
     return 0;
 }
 
-void refuseSocketsLibrary(int error) { socketsLibraryRefusal.store(error, std::memory_order_relaxed); }
+int refuseSocketsLibrary(int error) { return socketsLibraryRefusal.exchange(error, std::memory_order_relaxed); }
 
 int createStreamSocket(Family family, SocketHandle& out)
 {

@@ -3,6 +3,8 @@
 #include "Socket.h"
 #include "SocketAddress.h"
 
+#include <ScopedSeam.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,15 +23,16 @@ TEST(SocketErrors, ListenerThatCannotLoadTheSocketsLibraryIsNotCreated)
 {
     // WSASYSNOTREADY: the network subsystem is not ready.
     constexpr int NotReady = 10091;
-    net::refuseSocketsLibrary(NotReady);
     std::string message;
-    try {
-        TIdHTTPServer server;
-        ADD_FAILURE() << "the listener was created without its sockets library";
-    } catch (ListenerError const& error) {
-        message = error.what();
+    {
+        support::ScopedSeam<&net::refuseSocketsLibrary> const refused(NotReady);
+        try {
+            TIdHTTPServer server;
+            ADD_FAILURE() << "the listener was created without its sockets library";
+        } catch (ListenerError const& error) {
+            message = error.what();
+        }
     }
-    net::refuseSocketsLibrary(0);
 
     std::string text = net::errorText(NotReady);
     EXPECT_EQ(message, "Error on loading Winsock2 library (WS2_32.DLL)" + (text.empty() ? "" : ": " + text));

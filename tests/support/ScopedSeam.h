@@ -8,8 +8,7 @@
 //
 // As a member of a fixture, declared after what the stand-in uses and before what must be
 // destroyed before the stand-in is removed (the window), so that the members are destroyed in that
-// order. A setter that returns the value it replaces gets that value back; one that returns
-// nothing gets the empty value, which for every seam here means the system's own.
+// order. The setter returns the value it replaces, which the guard puts back.
 
 #include <type_traits>
 #include <utility>
@@ -20,7 +19,7 @@ template<auto Setter> class ScopedSeam {
     template<typename Function> struct SetterOf;
     template<typename Result, typename Argument, bool NoThrow> struct SetterOf<Result (*)(Argument) noexcept(NoThrow)> {
         using Value = std::remove_cvref_t<Argument>;
-        static constexpr bool ReturnsPrevious = !std::is_void_v<Result>;
+        static_assert(std::is_convertible_v<Result, Value>, "the setter returns the value it replaces");
     };
     using Seam = SetterOf<decltype(Setter)>;
 
@@ -28,7 +27,7 @@ public:
     using Value = typename Seam::Value;
 
     explicit ScopedSeam(Value value)
-        : m_previous(put(std::move(value)))
+        : m_previous(Setter(std::move(value)))
     {
     }
     ~ScopedSeam() { Setter(std::move(m_previous)); }
@@ -40,16 +39,6 @@ public:
     void set(Value value) { Setter(std::move(value)); }
 
 private:
-    static Value put(Value value)
-    {
-        if constexpr (Seam::ReturnsPrevious) {
-            return Setter(std::move(value));
-        } else {
-            Setter(std::move(value));
-            return Value {};
-        }
-    }
-
     Value m_previous;
 };
 
