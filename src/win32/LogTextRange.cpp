@@ -24,16 +24,22 @@ std::wstring folded(std::u16string_view text)
     return units;
 }
 
-// Where `wanted` is found in `text`, first or last.
-std::optional<std::size_t> findIn(std::u16string_view text, std::u16string_view wanted, bool backward, bool ignoreCase)
+// The text sought and, where case is ignored, its upper case, made once for every line searched.
+struct Sought {
+    std::u16string_view text;
+    bool ignoreCase;
+    std::wstring upper;
+};
+
+// Where the text sought is found in `text`, first or last.
+std::optional<std::size_t> findIn(std::u16string_view text, Sought const& sought, bool backward)
 {
     std::size_t at = std::u16string_view::npos;
-    if (ignoreCase) {
+    if (sought.ignoreCase) {
         std::wstring const within = folded(text);
-        std::wstring const sought = folded(wanted);
-        at = backward ? within.rfind(sought) : within.find(sought);
+        at = backward ? within.rfind(sought.upper) : within.find(sought.upper);
     } else {
-        at = backward ? text.rfind(wanted) : text.find(wanted);
+        at = backward ? text.rfind(sought.text) : text.find(sought.text);
     }
     if (at == std::u16string_view::npos)
         return std::nullopt;
@@ -45,8 +51,9 @@ std::optional<std::size_t> findIn(std::u16string_view text, std::u16string_view 
 std::optional<TextSpan> find(
     app::LogModel const& model, TextSpan span, std::u16string_view wanted, bool backward, bool ignoreCase)
 {
+    Sought const sought { wanted, ignoreCase, ignoreCase ? folded(wanted) : std::wstring() };
     if (wanted.find_first_of(u"\r\n") != std::u16string_view::npos) {
-        std::optional<std::size_t> const at = findIn(model.text(span.start, span.end), wanted, backward, ignoreCase);
+        std::optional<std::size_t> const at = findIn(model.text(span.start, span.end), sought, backward);
         if (!at)
             return std::nullopt;
         return TextSpan { span.start + *at, span.start + *at + wanted.size() };
@@ -58,7 +65,7 @@ std::optional<TextSpan> find(
         std::size_t const from = std::clamp(span.start, paragraph.start, paragraph.end());
         std::size_t const to = std::clamp(span.end, paragraph.start, paragraph.end());
         std::u16string_view const within = paragraph.text.substr(from - paragraph.start, to - from);
-        if (std::optional<std::size_t> const at = findIn(within, wanted, backward, ignoreCase))
+        if (std::optional<std::size_t> const at = findIn(within, sought, backward))
             return TextSpan { from + *at, from + *at + wanted.size() };
     }
     return std::nullopt;
