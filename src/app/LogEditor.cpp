@@ -3,6 +3,7 @@
 #include "LogUnits.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace app {
 
@@ -57,10 +58,19 @@ void LogEditor::forgetGoal()
     m_goalX.reset();
 }
 
-void LogEditor::replace(std::size_t from, std::size_t to, std::u16string_view text)
+void LogEditor::replace(std::size_t from, std::size_t to, std::u16string_view text, bool undoable)
 {
-    edited(m_model.replace(from, to, text, true));
+    edited(m_model.replace(from, to, text, undoable));
     m_layout.scrollIntoView(caret());
+}
+
+bool LogEditor::deleteSelected()
+{
+    LogModel::Selection const selection = m_model.selection();
+    if (selection.empty())
+        return false;
+    replace(selection.start(), selection.end(), {});
+    return true;
 }
 
 // The keyboard.
@@ -70,8 +80,8 @@ void LogEditor::move(Move move, bool extend)
     LogModel::Selection const selection = m_model.selection();
     LogLayout::Caret const from = caret();
     LogLayout::Caret to = from;
-    bool const vertical
-        = move == Move::RowUp || move == Move::RowDown || move == Move::PageUp || move == Move::PageDown;
+    // Only the moves by rows keep the x to go back to.
+    std::optional<int> const goalX = std::exchange(m_goalX, std::nullopt);
     switch (move) {
     case Move::CharacterLeft: to = { previousCharacter(m_model, from.offset), false }; break;
     case Move::CharacterRight: to = { nextCharacter(m_model, from.offset), false }; break;
@@ -90,7 +100,7 @@ void LogEditor::move(Move move, bool extend)
     case Move::PageUp:
     case Move::PageDown: {
         // The x to go back to is the caret's when the last move was none of these.
-        int const x = m_goalX ? *m_goalX : m_layout.xOf(from);
+        int const x = goalX ? *goalX : m_layout.xOf(from);
         bool const page = move == Move::PageUp || move == Move::PageDown;
         auto const rows = page ? static_cast<long long>(m_layout.pageRows()) : 1;
         bool const down = move == Move::RowDown || move == Move::PageDown;
@@ -104,9 +114,7 @@ void LogEditor::move(Move move, bool extend)
         break;
     }
     }
-    std::optional<int> const goalX = m_goalX;
     place(extend ? selection.anchor : to.offset, to, true);
-    m_goalX = vertical ? goalX : std::nullopt;
 }
 
 void LogEditor::type(std::u16string_view text)
@@ -117,40 +125,29 @@ void LogEditor::type(std::u16string_view text)
 
 void LogEditor::deleteBackward()
 {
-    LogModel::Selection const selection = m_model.selection();
-    if (!selection.empty())
-        replace(selection.start(), selection.end(), {});
-    else if (selection.caret > 0)
-        replace(previousCharacter(m_model, selection.caret), selection.caret, {});
+    std::size_t const caret = m_model.selection().caret;
+    if (!deleteSelected() && caret > 0)
+        replace(previousCharacter(m_model, caret), caret, {});
 }
 
 void LogEditor::deleteForward()
 {
-    LogModel::Selection const selection = m_model.selection();
-    if (!selection.empty())
-        replace(selection.start(), selection.end(), {});
-    else if (selection.caret < m_model.size())
-        replace(selection.caret, nextCharacter(m_model, selection.caret), {});
+    std::size_t const caret = m_model.selection().caret;
+    if (!deleteSelected() && caret < m_model.size())
+        replace(caret, nextCharacter(m_model, caret), {});
 }
 
 void LogEditor::deleteToRowEnd()
 {
-    LogModel::Selection const selection = m_model.selection();
-    if (!selection.empty()) {
-        replace(selection.start(), selection.end(), {});
+    if (deleteSelected())
         return;
-    }
-    std::size_t const end = m_layout.row(m_layout.placeOf(caret())).end;
-    if (end > selection.caret)
-        replace(selection.caret, end, {});
+    std::size_t const caret = m_model.selection().caret;
+    std::size_t const end = m_layout.row(m_layout.placeOf(this->caret())).end;
+    if (end > caret)
+        replace(caret, end, {});
 }
 
-void LogEditor::deleteSelection()
-{
-    LogModel::Selection const selection = m_model.selection();
-    if (!selection.empty())
-        replace(selection.start(), selection.end(), {});
-}
+void LogEditor::deleteSelection() { deleteSelected(); }
 
 void LogEditor::paste(std::u16string_view text)
 {
@@ -215,13 +212,12 @@ void LogEditor::select(std::size_t anchor, std::size_t caret)
 
 void LogEditor::replaceSelection(std::u16string_view text, bool undoable)
 {
-    LogModel::Selection const selection = m_model.selection();
     if (undoable) {
         paste(text);
         return;
     }
-    edited(m_model.replace(selection.start(), selection.end(), text, false));
-    m_layout.scrollIntoView(caret());
+    LogModel::Selection const selection = m_model.selection();
+    replace(selection.start(), selection.end(), text, false);
 }
 
 void LogEditor::setText(std::u16string_view text)
@@ -230,8 +226,7 @@ void LogEditor::setText(std::u16string_view text)
     m_model.append(text);
     m_model.setSelection(0, 0);
     m_layout.reset();
-    m_afterWrap = false;
-    m_goalX.reset();
+    forgetGoal();
 }
 
 void LogEditor::scrollCaretIntoView() { m_layout.scrollIntoView(caret()); }
@@ -269,8 +264,7 @@ std::shared_ptr<void> LogEditor::clear()
 {
     std::shared_ptr<void> released = m_model.release();
     m_layout.reset();
-    m_afterWrap = false;
-    m_goalX.reset();
+    forgetGoal();
     return released;
 }
 

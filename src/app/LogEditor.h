@@ -117,8 +117,11 @@ private:
     // The selection from `anchor` to the caret, a new undo step from then on, and the caret's row
     // brought into view if asked.
     void place(std::size_t anchor, LogLayout::Caret caret, bool intoView);
-    // Replaces [from, to) with `text` as an undoable edit, the caret after it and in view.
-    void replace(std::size_t from, std::size_t to, std::u16string_view text);
+    // Replaces [from, to) with `text`, an edit that can be undone unless `undoable` is false, the
+    // caret after it and in view.
+    void replace(std::size_t from, std::size_t to, std::u16string_view text, bool undoable = true);
+    // Deletes the selection, if there is one; whether there was.
+    bool deleteSelected();
     // After any edit of the model.
     void edited(LogModel::Change change);
     void forgetGoal();

@@ -240,8 +240,13 @@ std::size_t LogLayout::pageRows() const
 LogLayout::RowPlace LogLayout::lastTop()
 {
     std::size_t const last = m_model.paragraphCount() - 1;
-    RowPlace const end { last, rowCount(last) - 1 };
-    return moveRows(end, -static_cast<long long>(pageRows() - 1)).place;
+    return topShowing({ last, rowCount(last) - 1 });
+}
+
+LogLayout::RowPlace LogLayout::topShowing(RowPlace bottom)
+{
+    Call const call(*this);
+    return moveRows(bottom, -static_cast<long long>(pageRows() - 1)).place;
 }
 
 long long LogLayout::scroll(long long rows)
@@ -273,7 +278,7 @@ bool LogLayout::scrollIntoView(Caret caret)
     if (std::optional<long long> const below = rowsBetween(top, at, page);
         below && *below < static_cast<long long>(page))
         return false;
-    m_top = moveRows(at, -static_cast<long long>(page - 1)).place;
+    m_top = topShowing(at);
     return true;
 }
 

@@ -98,7 +98,6 @@ public:
     // A new size: the same, when the width or the tab width changed; a new height only changes how
     // many rows show.
     void setMetrics(Metrics metrics);
-    Metrics const& metrics() const { return m_metrics; }
 
     // The model's text changed: the paragraphs that `change` replaced wrap again, those after them
     // are renumbered, and the top stays on the same text.
@@ -132,6 +131,8 @@ public:
     RowPlace placeOf(Caret caret);
     // `place` moved by `rows` (negative: up), within the text.
     Moved moveRows(RowPlace place, long long rows);
+    // The first row in view when `bottom` is the last whole row in view, or the text's first row.
+    RowPlace topShowing(RowPlace bottom);
     // Rows from `from` down to `to` (negative when `to` is above), or nothing when they are more
     // than `limit` rows apart.
     std::optional<long long> rowsBetween(RowPlace from, RowPlace to, std::size_t limit);

@@ -27,8 +27,6 @@ HWND enterPushed = nullptr;
 // a held key.
 constexpr LPARAM KeyWasDown = 1 << 30;
 
-bool held(int key) { return GetKeyState(key) < 0; }
-
 void paintPanel(HWND panel)
 {
     PAINTSTRUCT paint;
@@ -190,6 +188,8 @@ LRESULT CALLBACK buttonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 } // namespace
+
+bool held(int key) { return GetKeyState(key) < 0; }
 
 bool isTabKey(WPARAM key) { return key == VK_TAB && !held(VK_CONTROL) && !held(VK_MENU); }
 

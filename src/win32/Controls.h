@@ -26,6 +26,8 @@ void subclassButton(HWND button);
 
 // The keys that every control of the window takes alike, for the controls' own procedures
 // (the log's is in LogViewInput.cpp).
+// True while `key` is down, as of the message being handled (GetKeyState).
+bool held(int key);
 // True when a WM_KEYDOWN of `key` is Tab or Shift+Tab, which move the focus on; Ctrl+Tab and
 // Alt+Tab belong to others.
 bool isTabKey(WPARAM key);

@@ -2,7 +2,6 @@
 
 #include "ControlNames.h"
 #include "LogTextRange.h"
-#include "LogUnits.h"
 #include "LogView.h"
 #include "WinStrings.h"
 

@@ -1,10 +1,10 @@
 #include "LogView.h"
 
 #include "AutomationCore.h"
+#include "Controls.h"
 #include "ErrorDisplay.h"
 #include "LogTextProvider.h"
 #include "UiAutomation.h"
-#include "WinStrings.h"
 
 #include <chrono>
 #include <future>
@@ -166,7 +166,7 @@ LRESULT LogView::handle(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_SYSKEYDOWN:
         // Alt+Backspace undoes, as in the edit control.
-        if (wParam == VK_BACK && GetKeyState(VK_MENU) < 0) {
+        if (wParam == VK_BACK && held(VK_MENU)) {
             m_editor->undo();
             return 0;
         }
@@ -314,7 +314,7 @@ void LogView::scrollToTop(app::LogLayout::RowPlace row)
 void LogView::scrollToBottom(app::LogLayout::RowPlace row)
 {
     Batch const batch(*this);
-    m_layout->setTop(m_layout->moveRows(row, -static_cast<long long>(m_layout->pageRows() - 1)).place);
+    m_layout->setTop(m_layout->topShowing(row));
 }
 
 // UI Automation.

@@ -31,8 +31,6 @@ constexpr std::u16string_view SelectAllItem = u"全选(&A)";
 // While the mouse drags past the view, a row every tick.
 constexpr UINT DragTicks = 100;
 
-bool held(int key) { return GetKeyState(key) < 0; }
-
 } // namespace
 
 // The caret.

@@ -11,8 +11,6 @@
 
 #include "LogView.h"
 
-#include "WinStrings.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <limits>
