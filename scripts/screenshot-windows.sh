@@ -41,9 +41,7 @@ cleanup() {
 trap cleanup EXIT
 
 echo "Making a Wine prefix (about 10 s)..."
-reporter=$build/tests/win32/CrashReporter.exe
-[[ -f $reporter ]] || reporter=
-bash scripts/wine-prefix.sh "$work/prefix" ${reporter:+"$reporter"}
+bash scripts/wine-prefix.sh "$work/prefix" "$build"
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
 
 start_xvfb "$work"

@@ -110,7 +110,7 @@ export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
 # No Mono or Gecko prompts, no menu entries of the host desktop for the Start-menu shortcut, and
 # the recorder below in place of Wine's own netsh.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;netsh.exe=n"
-bash scripts/wine-prefix.sh "$prefix" "$build/tests/win32/CrashReporter.exe" >/dev/null
+bash scripts/wine-prefix.sh "$prefix" "$build" >/dev/null
 wine=$(command -v wine || echo /usr/lib/wine/wine64)
 c=$prefix/drive_c
 # netsh as a stand-in that records what it is asked.

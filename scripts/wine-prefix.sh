@@ -10,15 +10,17 @@
 # postmortem debugger that writes the crash's place and lets the system end the program: the
 # CrashReporter.exe of a Windows build (tests/win32), registered under the AeDebug key with Auto
 # set to 1, which starts it without asking. Wine's own postmortem debugger would show its crash
-# dialog on the display and wait there for a click; without a CrashReporter.exe the key's Debugger
-# value is left empty, which both Wine 8 and Wine 10 take as no debugger at all (an absent value
-# they take as their own debugger), and Wine's own line gives the crash's address.
+# dialog on the display and wait there for a click. Where no build is given, or it has no
+# CrashReporter.exe, the key's Debugger value is left empty, which both Wine 8 and Wine 10 take as
+# no debugger at all (an absent value they take as their own debugger), and Wine's own line gives
+# the crash's address.
 #
-#   scripts/wine-prefix.sh DIR [CRASH-REPORTER]    # creates DIR (about 10 s) unless it holds a prefix already
+#   scripts/wine-prefix.sh DIR [WINDOWS-BUILD]    # creates DIR (about 10 s) unless it holds a prefix already
 set -euo pipefail
 
-prefix=${1:?usage: wine-prefix.sh DIR [CRASH-REPORTER]}
-reporter=${2:-}
+prefix=${1:?usage: wine-prefix.sh DIR [WINDOWS-BUILD]}
+reporter=${2:+$2/tests/win32/CrashReporter.exe}
+[[ -n $reporter && -f $reporter ]] || reporter=
 mkdir -p "$prefix"
 export WINEPREFIX=$(cd "$prefix" && pwd) WINEDEBUG=${WINEDEBUG:--all}
 wine=$(command -v wine || echo /usr/lib/wine/wine64)

@@ -7,15 +7,14 @@
 # starts a virtual display of its own. At the script's exit the Wine server and the display are
 # stopped and the folder is removed. Leaves the folder's path in wine_run.
 start_wine_run() {
-    local reporter=${1:?start_wine_run WINDOWS-BUILD}/tests/win32/CrashReporter.exe
+    local build=${1:?start_wine_run WINDOWS-BUILD}
     wine_run=$(mktemp -d "${TMPDIR:-/tmp}/statereceive-wine.XXXXXX")
     xvfb_pid=
     trap stop_wine_run EXIT
     export WINEPREFIX="$wine_run/prefix" WINEDEBUG=-all WINEARCH=win64
     # No Mono or Gecko installer prompts: nothing here needs either.
     export WINEDLLOVERRIDES="mscoree,mshtml="
-    [[ -f $reporter ]] || reporter=
-    bash "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh" "$WINEPREFIX" ${reporter:+"$reporter"}
+    bash "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh" "$WINEPREFIX" "$build"
     # shellcheck source=scripts/xvfb.sh
     source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
     start_xvfb "$wine_run" 1280x1024x24
